@@ -1,0 +1,30 @@
+// common/short_names.h: 8.3 aliases for long names, shared by the console's host layer, the shell
+// and the ZIP tool, so that every program shows and finds a file under the same alias.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ShortName {
+    std::string real_name;  // as stored (a directory entry's name, or an archive member's path)
+    std::string alias;      // upper-case 8.3, unique among the names it was assigned with
+};
+
+// True when name already is a valid upper-case 8.3 name, and so its own alias.
+bool IsShortName(std::string_view name);
+
+// Aliases for every name of one directory or archive, returned in the input's order. Each alias is
+// made from the last part of its name (after the last '/' or '\'); numeric tails (~1, ~2, ...)
+// are given in the order of the sorted long names, so the same set of names always gives the same
+// aliases.
+std::vector<ShortName> AssignAliases(const std::vector<std::string>& names);
+
+// Letters compared without regard to case (ASCII).
+bool SameNameIgnoringCase(std::string_view first, std::string_view second);
+
+// The entry that wanted names: its alias or its real name (or the real name's last part), any case.
+// An exact alias match wins over a real-name match.
+std::optional<std::size_t> FindName(const std::vector<ShortName>& entries, std::string_view wanted);

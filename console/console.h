@@ -1,0 +1,62 @@
+// console/console.h: the text console and keyboard the jukebox draws on and reads from.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "common/text.h"
+#include "console/display.h"
+#include "console/keyboard.h"
+#include "console/screen_model.h"
+
+class Console {
+public:
+    Console(Display& display, Keyboard& keyboard);
+
+    // The seven operations. SetColour and MoveCursor fail with 5 and change nothing on a value
+    // out of range; an argument left out keeps its current value.
+    void SetColour(std::optional<Integer> foreground, std::optional<Integer> background);
+    void MoveCursor(std::optional<Integer> row, std::optional<Integer> column);
+    void ClearScreen();
+    void WriteText(std::string_view text, bool end_line);
+    Integer CursorRowQuery() const;
+    Text PollKey();  // "" when no key waits
+    Text WaitKey();  // one character: the code, or 0 for an extended key
+
+    // The pickers' "poll again while empty": sleeps until a key is ready.
+    void WaitUntilKeyReady();
+
+    // An outside command's output, written like a teletype from the console's position in the
+    // current colour (CR, LF, backspace, tab and bell; other escape sequences dropped whole).
+    void WriteCommandOutput(std::string_view bytes);
+    // Around a command: the cursor is shown while it runs; afterwards a position on row 25 gets
+    // a line end.
+    void BeginCommand();
+    void EndCommand();
+
+    // The screen cells, for the screen image loader; Refresh shows what it changed.
+    ScreenModel& Screen() { return screen_; }
+    const ScreenModel& Screen() const { return screen_; }
+    void Refresh();
+
+    Integer Row() const { return row_; }
+    Integer Column() const { return column_; }  // 81: the move to the next row is pending
+    std::uint8_t TextAttribute() const { return attribute_; }
+
+private:
+    void LineEnd();
+    void PutGlyph(std::uint8_t character);
+    void WriteControl(std::uint8_t code);
+    void ScrollWindow();
+
+    Display& display_;
+    Keyboard& keyboard_;
+    ScreenModel screen_;
+    Integer row_ = 1;
+    Integer column_ = 1;
+    Integer foreground_ = 7;
+    Integer background_ = 0;
+    std::uint8_t attribute_ = 0x07;
+    bool cursor_visible_ = false;
+    int escape_state_ = 0;  // command output: inside an escape sequence being dropped
+};

@@ -1,0 +1,23 @@
+// console/screen_image.h: screen image files copied onto the console's cells in one operation.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Console;
+class FileSystem;
+
+class ScreenImageLoader {
+public:
+    // A name without a directory is looked up in the current directory first, then in each of
+    // data_directories in turn (the jukebox's own pictures).
+    ScreenImageLoader(Console& console, FileSystem& files, std::vector<std::string> data_directories);
+
+    void LoadScreenImage(std::string_view name);
+
+private:
+    Console& console_;
+    FileSystem& files_;
+    std::vector<std::string> data_directories_;
+};

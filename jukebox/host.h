@@ -1,0 +1,34 @@
+// jukebox/host.h: everything the jukebox reaches beyond the console, behind one name.
+#pragma once
+
+#include <string_view>
+
+#include "common/text.h"
+#include "console/screen_image.h"
+#include "host/channels.h"
+#include "host/command_runner.h"
+
+class Host {
+public:
+    Host(Channels& channels, CommandRunner& runner, ScreenImageLoader& images)
+        : channels_(channels), runner_(runner), images_(images)
+    {
+    }
+
+    void OpenChannel(Integer number, std::string_view name, ChannelMode mode) { channels_.OpenChannel(number, name, mode); }
+    Text ReadItem(Integer number) { return channels_.ReadItem(number); }
+    bool AtEnd(Integer number) { return channels_.AtEnd(number); }
+    void WriteLine(Integer number, std::string_view text) { channels_.WriteLine(number, text); }
+    void CloseChannel(Integer number) { channels_.CloseChannel(number); }
+    void DeleteFiles(std::string_view pattern) { channels_.DeleteFiles(pattern); }
+    void CloseAllChannels() { channels_.CloseAllChannels(); }
+    bool FileExists(std::string_view name) { return channels_.FileExists(name); }
+
+    void RunCommand(std::string_view command_line) { runner_.RunCommand(command_line); }
+    void LoadScreenImage(std::string_view name) { images_.LoadScreenImage(name); }
+
+private:
+    Channels& channels_;
+    CommandRunner& runner_;
+    ScreenImageLoader& images_;
+};

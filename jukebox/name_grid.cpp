@@ -1,0 +1,4 @@
+// jukebox/name_grid.cpp: not written yet.
+#include "jukebox/jukebox.h"
+
+void Jukebox::DrawGrid() {}

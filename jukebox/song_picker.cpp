@@ -1,0 +1,4 @@
+// jukebox/song_picker.cpp: not written yet.
+#include "jukebox/jukebox.h"
+
+void Jukebox::PickSongs() {}
