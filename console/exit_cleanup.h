@@ -1,0 +1,27 @@
+// console/exit_cleanup.h: what must be undone however the program ends: the terminal given back,
+// the running command's process group ended, the files this run created erased. The signal
+// handlers run no destructors, so everything here lives in fixed static storage.
+#pragma once
+
+#include <string_view>
+
+namespace ExitCleanup {
+
+// Installs the handlers for SIGTERM, SIGHUP, SIGQUIT, SIGINT and (best effort) SIGSEGV, SIGABRT,
+// SIGBUS, SIGFPE. On a signal: end the watched process group, erase the watched files, give the
+// terminal back, then end the program by the same signal.
+void InstallSignalHandlers();
+
+// The terminal state to give back on any way out (saved by the terminal layer at start).
+void WatchTerminal(int fd);
+void RestoreTerminalNow();
+
+// A file this run created and has not erased yet (a path relative to the working area).
+void WatchCreatedFile(std::string_view path);
+void ForgetCreatedFile(std::string_view path);
+
+// The process group of the command that runs now.
+void WatchChildGroup(int process_group);
+void ForgetChildGroup();
+
+} // namespace ExitCleanup
