@@ -52,6 +52,7 @@ public:
     void SwitchRecoveryOff() { recovery_on_ = false; }
     bool RecoveryOn() const { return recovery_on_; }
     void EnterPhase(std::uint16_t phase) { phase_ = phase; }
+    std::uint16_t CurrentPhase() const { return phase_; }
 
 private:
     Resume Recover(ErrorCode code, StepLocation where)
