@@ -1,4 +1,5 @@
-// common/dos_pattern.h: DOS wildcard matching ('*' and '?') of an 8.3 alias, without regard to case.
+// common/dos_pattern.h: DOS wildcard matching ('*' and '?') of an 8.3 alias, without regard to
+// case.
 #pragma once
 
 #include <string_view>

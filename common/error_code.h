@@ -5,7 +5,7 @@
 #include <exception>
 
 enum class ErrorCode : std::int16_t {
-    IllegalArgument = 5,       // "Illegal function call"
+    IllegalArgument = 5, // "Illegal function call"
     OutOfMemory = 7,
     TypeMismatch = 13,
     OutOfStringSpace = 14,
@@ -39,4 +39,7 @@ struct Failure : std::exception {
     ErrorCode code;
 };
 
-[[noreturn]] inline void Raise(ErrorCode code) { throw Failure(code); }
+[[noreturn]] inline void Raise(ErrorCode code)
+{
+    throw Failure(code);
+}

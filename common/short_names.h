@@ -9,8 +9,8 @@
 #include <vector>
 
 struct ShortName {
-    std::string real_name;  // as stored (a directory entry's name, or an archive member's path)
-    std::string alias;      // upper-case 8.3, unique among the names it was assigned with
+    std::string real_name; // as stored (a directory entry's name, or an archive member's path)
+    std::string alias;     // upper-case 8.3, unique among the names it was assigned with
 };
 
 // True when name already is a valid upper-case 8.3 name, and so its own alias.

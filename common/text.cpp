@@ -50,7 +50,10 @@ Text TrimTrailingBlanks(std::string_view text)
     return MakeText(last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1));
 }
 
-Integer Length(std::string_view text) { return static_cast<Integer>(text.size()); }
+Integer Length(std::string_view text)
+{
+    return static_cast<Integer>(text.size());
+}
 
 Integer FirstCharCode(std::string_view text)
 {

@@ -1,4 +1,33 @@
-// jukebox/archive_discovery.cpp: not written yet.
+// jukebox/archive_discovery.cpp: the working area's ZIP archives into EntryTable.
 #include "jukebox/jukebox.h"
 
-void Jukebox::DiscoverArchives() {}
+void Jukebox::DiscoverArchives()
+{
+    EnterPhase(Phase::ArchiveDiscovery);
+    host_.WatchCreatedFile("ZEBL");
+    Step([&] { host_.RunCommand("DIR *.ZIP > ZEBL"); });
+    Step([&] { host_.OpenChannel(ArchiveListingChannel, "ZEBL", ChannelMode::Input); });
+    Step([&] { console_.SetColour(7, 0); });
+    Step([&] { console_.ClearScreen(); });
+    Step([&] { Cursor = 1; });
+    while (true) {
+        Step([&] { LineItem = host_.ReadItem(ArchiveListingChannel); });
+        // The item read when the end shows is the listing's summary line: never examined.
+        if (Holds([&] { return host_.AtEnd(ArchiveListingChannel); })) {
+            Step([&] { host_.CloseChannel(ArchiveListingChannel); });
+            Step([&] { host_.DeleteFiles("ZEBL"); });
+            break;
+        }
+        if (Holds([&] { return Search(LineItem, "ZIP") > 0; })) {
+            Step([&] { EntryTable.SetName(Cursor, TrimTrailingBlanks(Left(LineItem, 8))); });
+            Step([&] { ++Cursor; });
+        }
+        if (Holds([&] { return Cursor == NameMarkTable::LastRow + 1; })) {
+            Step([&] { host_.CloseChannel(ArchiveListingChannel); });
+            Step([&] { host_.DeleteFiles("ZEBL"); });
+            break;
+        }
+    }
+    if (!host_.FileExists("ZEBL")) host_.ForgetCreatedFile("ZEBL");
+    Step([&] { ListEnd = Cursor; });
+}

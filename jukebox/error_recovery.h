@@ -10,7 +10,7 @@
 class Console;
 
 struct RecoveryRule {
-    const char* message;  // nullptr: code 13, which only moves the cursor
+    const char* message; // nullptr: code 13, which only moves the cursor
     Resume resume;
 };
 

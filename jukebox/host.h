@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "console/exit_cleanup.h"
 #include "console/screen_image.h"
 #include "host/channels.h"
 #include "host/command_runner.h"
@@ -15,7 +16,10 @@ public:
     {
     }
 
-    void OpenChannel(Integer number, std::string_view name, ChannelMode mode) { channels_.OpenChannel(number, name, mode); }
+    void OpenChannel(Integer number, std::string_view name, ChannelMode mode)
+    {
+        channels_.OpenChannel(number, name, mode);
+    }
     Text ReadItem(Integer number) { return channels_.ReadItem(number); }
     bool AtEnd(Integer number) { return channels_.AtEnd(number); }
     void WriteLine(Integer number, std::string_view text) { channels_.WriteLine(number, text); }
@@ -23,6 +27,10 @@ public:
     void DeleteFiles(std::string_view pattern) { channels_.DeleteFiles(pattern); }
     void CloseAllChannels() { channels_.CloseAllChannels(); }
     bool FileExists(std::string_view name) { return channels_.FileExists(name); }
+
+    // Files this run creates in the working area: erased on a signal until forgotten.
+    void WatchCreatedFile(std::string_view name) { ExitCleanup::WatchCreatedFile(name); }
+    void ForgetCreatedFile(std::string_view name) { ExitCleanup::ForgetCreatedFile(name); }
 
     void RunCommand(std::string_view command_line) { runner_.RunCommand(command_line); }
     void LoadScreenImage(std::string_view name) { images_.LoadScreenImage(name); }

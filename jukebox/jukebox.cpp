@@ -9,7 +9,8 @@ Jukebox::Jukebox(Console& console, Host& host)
 // Error recovery is in force from construction on; the entry table starts with every cell empty.
 void Jukebox::Run()
 {
-    EnterPhase(static_cast<std::uint16_t>(Phase::Start));
+    EnterPhase(Phase::Start);
+    if (!WorkFilesAreFree()) return;
     DiscoverArchives();
     PickArchive();
     CatalogueSongs();
@@ -27,4 +28,77 @@ void Jukebox::ResetProgramState()
         text->clear();
     }
     SwitchRecoveryOff();
+}
+
+// The jukebox writes and later erases "ZEBL", "DSKFILES" and "PLAYER.LST" in the user's
+// directory. A file of the user's under one of those names would be lost, so the jukebox leaves
+// at once, touching nothing, while one is there.
+bool Jukebox::WorkFilesAreFree()
+{
+    for (const char* name : {"ZEBL", "DSKFILES", "PLAYER.LST"}) {
+        if (!host_.FileExists(name)) continue;
+        console_.SetColour(7, 0);
+        console_.ClearScreen();
+        console_.WriteText(
+            Text("THE FILE ") + name + " IS IN THE WAY: MOVE IT AWAY FIRST. PRESS ANY KEY", true);
+        console_.WaitKey();
+        return false;
+    }
+    return true;
+}
+
+// "Poll again while empty" without spinning: sleeps until a key is ready, then polls again.
+void Jukebox::WaitForKeyInPicker()
+{
+    console_.WaitUntilKeyReady();
+}
+
+void Jukebox::MoveHighlight(Integer row_step, Integer column_step, Integer cursor_step,
+                            Picker picker)
+{
+    SetPlainColour(picker);
+    Step([&] { console_.MoveCursor(CursorRow, CursorColumn); });
+    Step([&] { console_.WriteText(EntryTable.Name(Cursor), true); });
+    Step([&] {
+        CursorRow += row_step;
+        CursorColumn += column_step;
+    });
+    Step([&] { console_.MoveCursor(CursorRow, CursorColumn); });
+    Step([&] { Cursor += cursor_step; });
+    SetMovedHighlightColour(picker);
+    Step([&] { console_.WriteText(EntryTable.Name(Cursor), true); });
+}
+
+// Marked songs show black on green; a marked song under a moved highlight black on red.
+void Jukebox::SetPlainColour(Picker picker)
+{
+    Step([&] {
+        if (picker == Picker::Songs && EntryTable.Mark(Cursor) == "X") {
+            console_.SetColour(0, 10);
+        } else {
+            console_.SetColour(7, 0);
+        }
+    });
+}
+
+void Jukebox::SetMovedHighlightColour(Picker picker)
+{
+    Step([&] {
+        if (picker == Picker::Songs && EntryTable.Mark(Cursor) == "X") {
+            console_.SetColour(0, 4);
+        } else {
+            console_.SetColour(0, 7);
+        }
+    });
+}
+
+void Jukebox::SetFreshHighlightColour()
+{
+    Step([&] {
+        if (EntryTable.Mark(Cursor) == "X") {
+            console_.SetColour(0, 10);
+        } else {
+            console_.SetColour(0, 7);
+        }
+    });
 }

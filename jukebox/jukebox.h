@@ -22,6 +22,9 @@ enum class Phase : std::uint16_t {
     ListingLine = 9,
 };
 
+// Key codes of the pickers: the last character of the key's text.
+constexpr Integer KeyUp = 72, KeyDown = 80, KeyLeft = 75, KeyRight = 77, KeyEnter = 13, KeyEsc = 27;
+
 class Jukebox : private Flow {
 public:
     Jukebox(Console& console, Host& host);
@@ -31,14 +34,14 @@ public:
     void Run();
 
     // The shared state, all of it living for the whole run.
-    NameMarkTable EntryTable;  // rows 0..300, columns Name and Mark
+    NameMarkTable EntryTable; // rows 0..300, columns Name and Mark
     Integer ListEnd = 0;
     Integer ViewStart = 0;
     Integer Cursor = 0;
     Integer CursorRow = 0;
     Integer CursorColumn = 0;
     Integer SavedCursor = 0;
-    Integer Row = 0;  // the shared row counter of the grid and the playback loop
+    Integer Row = 0; // the shared row counter of the grid and the playback loop
     Text ChosenArchive;
     Text KeyText;
     Integer KeyCode = 0;
@@ -49,19 +52,55 @@ public:
     Text SongFile;
     Text ExtractCommand;
     Text EraseCommand;
+    Integer ListingPosition = 0; // P and J of the listing-line parser
+    Integer ListingCounter = 0;
+    bool SongFileWasThere = false; // a file of the song's name was in the working area already
 
     // The phases, each in its own file; public so that tests can run one at a time.
     void DiscoverArchives();
     void PickArchive();
     void CatalogueSongs();
     void PickSongs();
-    void PlaySongs();  // ends with the shutdown
+    void PlaySongs(); // ends with the shutdown
     void DrawGrid();
     void ParseListingLine();
 
     bool RecoveryOn() const { return Flow::RecoveryOn(); }
 
+    // The channels of the listing files and the catalogue.
+    static constexpr Integer ArchiveListingChannel = 5;
+    static constexpr Integer SongListingChannel = 1;
+    static constexpr Integer CatalogueOutChannel = 2;
+    static constexpr Integer CatalogueInChannel = 4;
+
 private:
+    // A subroutine's steps are located in its own phase; the caller's phase comes back on return.
+    class SubroutinePhase {
+    public:
+        SubroutinePhase(Flow& flow, Phase phase) : flow_(flow), saved_(flow.CurrentPhase())
+        {
+            flow_.EnterPhase(static_cast<std::uint16_t>(phase));
+        }
+        ~SubroutinePhase() { flow_.EnterPhase(saved_); }
+        SubroutinePhase(const SubroutinePhase&) = delete;
+        SubroutinePhase& operator=(const SubroutinePhase&) = delete;
+
+    private:
+        Flow& flow_;
+        std::uint16_t saved_;
+    };
+    void EnterPhase(Phase phase) { Flow::EnterPhase(static_cast<std::uint16_t>(phase)); }
+    bool WorkFilesAreFree();
+    void WaitForKeyInPicker();
+
+    // The pickers' highlight move: the highlighted cell repainted plain, the position and
+    // Cursor moved by the given amounts, the new cell painted in the moved-highlight colour.
+    enum class Picker { Archives, Songs };
+    void MoveHighlight(Integer row_step, Integer column_step, Integer cursor_step, Picker picker);
+    void SetPlainColour(Picker picker);
+    void SetMovedHighlightColour(Picker picker);
+    void SetFreshHighlightColour(); // right after a mark or a scroll
+
     Resume ErrorRecovery(ErrorCode code);
     void ResetProgramState();
 

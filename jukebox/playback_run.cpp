@@ -1,4 +1,51 @@
-// jukebox/playback_run.cpp: not written yet.
+// jukebox/playback_run.cpp: each marked song extracted, played and erased in table order; then
+// the reset, the catalogue erased, the closing picture and the end.
 #include "jukebox/jukebox.h"
 
-void Jukebox::PlaySongs() {}
+void Jukebox::PlaySongs()
+{
+    EnterPhase(Phase::PlaybackRun);
+    Step([&] { console_.SetColour(15, 0); });
+    Step([&] { console_.ClearScreen(); });
+    Step([&] { host_.LoadScreenImage("TRUVONE1.PIC"); });
+    const Integer last_row = ListEnd; // the bound is taken once
+    for (Row = 1; Row <= last_row; ++Row) {
+        if (!Holds([&] { return EntryTable.Mark(Row) == "X"; })) continue;
+        Step([&] { console_.SetColour(0, 0); });
+        Step([&] { console_.ClearScreen(); }); // the ZIP tool's messages stay unseen
+        Step([&] { SongText = TrimTrailingBlanks(EntryTable.Name(Row)); });
+        Step([&] { SongFile = Join(SongText, ".CMF"); });
+        Step([&] { ExtractCommand = Join(Join(Join("PKUNZIP ", ChosenArchive), " "), SongFile); });
+        // A song file the user had before the run is played as it is and never erased.
+        SongFileWasThere = host_.FileExists(SongFile);
+        if (!SongFileWasThere) host_.WatchCreatedFile(SongFile);
+        Step([&] { host_.RunCommand(ExtractCommand); });
+        Step([&] { console_.SetColour(15, 0); });
+        Step([&] { host_.LoadScreenImage("TRUVONE1.PIC"); });
+        Step([&] { console_.MoveCursor(24, 32); });
+        Step([&] { console_.SetColour(14, 0); });
+        Step([&] { console_.WriteText("ESC = NEXT SONG", false); });
+        Step([&] { console_.SetColour(7, 0); });
+        Step([&] { SongText = Join("PLAYCMF /Q ", TrimTrailingBlanks(EntryTable.Name(Row))); });
+        Step([&] { console_.MoveCursor(15, 30); });
+        Step([&] {
+            console_.WriteText(Join(Join("NOW PLAYING: ", EntryTable.Name(Row)), "        "),
+                               false);
+        });
+        Step([&] { host_.RunCommand(SongText); });
+        Step([&] { EraseCommand = Join("ERASE ", SongFile); });
+        if (!SongFileWasThere) {
+            Step([&] { host_.RunCommand(EraseCommand); });
+            if (!host_.FileExists(SongFile)) host_.ForgetCreatedFile(SongFile);
+        }
+    }
+    Step([&] { console_.SetColour(15, 0); });
+    Step([&] { console_.ClearScreen(); });
+    Step([&] { ResetProgramState(); });
+
+    EnterPhase(Phase::Shutdown); // recovery is off from here on
+    Step([&] { host_.RunCommand("ERASE PLAYER.LST"); });
+    if (!host_.FileExists("PLAYER.LST")) host_.ForgetCreatedFile("PLAYER.LST");
+    Step([&] { host_.LoadScreenImage("TRUVONEX.PIC"); });
+    Step([&] { console_.MoveCursor(24, 1); });
+}
