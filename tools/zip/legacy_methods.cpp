@@ -37,9 +37,6 @@ public:
         return bits;
     }
 
-    // Where whole bytes begin again, for data that switches from bits to bytes.
-    bool AtEnd() const { return available_ == padding_ && next_ == end_; }
-
 private:
     void Refill()
     {
@@ -76,6 +73,7 @@ public:
 
     void Put(std::uint8_t byte)
     {
+        if (remaining_ == 0) return;
         window_[position_] = byte;
         position_ = (position_ + 1) & (WindowSize - 1);
         --remaining_;
@@ -108,8 +106,10 @@ public:
         }
     }
 
+    // Bytes past the declared size are dropped, here as in Put and Copy.
     void Put(const std::uint8_t* bytes, std::size_t count)
     {
+        count = static_cast<std::size_t>(std::min<std::uint64_t>(count, remaining_));
         for (std::size_t i = 0; i < count; ++i)
             Put(bytes[i]);
     }
@@ -283,8 +283,12 @@ public:
             for (int bit = 0; bit < length; ++bit)
                 reversed |= ((code_bits >> bit) & 1U) << (length - 1 - bit);
             const auto entry = static_cast<std::uint16_t>(symbol | (length << 8));
-            for (std::uint32_t fill = reversed; fill < table_.size(); fill += 1U << length)
+            // A tree that does not fill its code space can hand one code's bits to another.
+            for (std::uint32_t fill = reversed; fill < table_.size(); fill += 1U << length) {
+                if (table_[fill] != 0)
+                    throw LegacyMethodError("imploded data has overlapping Shannon-Fano codes");
                 table_[fill] = entry;
+            }
         }
     }
 
@@ -331,6 +335,7 @@ ShannonFanoTree ReadTree(std::span<const std::uint8_t> compressed, std::size_t& 
 void Unshrink(std::span<const std::uint8_t> compressed, std::uint64_t uncompressed_size,
               const ByteSink& sink)
 {
+    if (uncompressed_size == 0) return; // an empty member needs no data at all
     LsbBitReader bits(compressed);
     OutputWindow output(uncompressed_size, sink);
     ShrinkTable table;
@@ -373,6 +378,7 @@ void Unreduce(std::span<const std::uint8_t> compressed, std::uint64_t uncompress
               const ByteSink& sink)
 {
     if (factor < 1 || factor > 4) throw LegacyMethodError("reduce factor must be 1 to 4");
+    if (uncompressed_size == 0) return;
     LsbBitReader bits(compressed);
     std::array<FollowerSet, 256> followers{};
     for (int last = 255; last >= 0; --last) {
@@ -425,6 +431,7 @@ void Unreduce(std::span<const std::uint8_t> compressed, std::uint64_t uncompress
 void Explode(std::span<const std::uint8_t> compressed, std::uint64_t uncompressed_size,
              std::uint16_t general_purpose_flags, const ByteSink& sink)
 {
+    if (uncompressed_size == 0) return;
     const bool large_window = (general_purpose_flags & 0x02) != 0;
     const bool literal_tree = (general_purpose_flags & 0x04) != 0;
     std::size_t offset = 0;
