@@ -1,0 +1,48 @@
+// host/file_system.cpp: name lookups shared by every user of the file-system seam.
+#include "host/file_system.h"
+
+#include <cerrno>
+
+NameParts SplitName(std::string_view name)
+{
+    std::string path(name);
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    const auto separator = path.find_last_of('/');
+    if (separator == std::string::npos) return {{}, path};
+    // "/NAME" lies in the root directory, whose name is "/".
+    std::string directory = separator == 0 ? std::string("/") : path.substr(0, separator);
+    return {std::move(directory), path.substr(separator + 1)};
+}
+
+std::vector<ShortName> DirectoryAliases(const std::vector<DirectoryEntry>& entries)
+{
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const auto& entry : entries)
+        names.push_back(entry.name);
+    return AssignAliases(names);
+}
+
+Lookup LookUp(FileSystem& files, std::string_view name)
+{
+    NameParts parts = SplitName(name);
+    ListResult listing = files.List(parts.directory);
+    Lookup lookup;
+    if (listing.error != 0) {
+        lookup.error = listing.error == ENOENT ? ENOTDIR : listing.error;
+        return lookup;
+    }
+    const std::string prefix = parts.directory.empty()
+                                   ? std::string()
+                                   : (parts.directory == "/" ? "/" : parts.directory + "/");
+    const auto found = FindName(DirectoryAliases(listing.entries), parts.last);
+    if (found) {
+        lookup.entry = listing.entries[*found];
+        lookup.path = prefix + lookup.entry->name;
+    } else {
+        lookup.path = prefix + parts.last;
+    }
+    lookup.entries = std::move(listing.entries);
+    return lookup;
+}

@@ -1,0 +1,19 @@
+// host/posix_errors.h: the one place where a refusal by the host (an errno value) becomes the
+// code an operation raises. The same errno gives different codes in different operations.
+#pragma once
+
+#include "common/error_code.h"
+
+enum class ErrnoContext {
+    OpenInput,  // opening an existing file for reading
+    OpenOutput, // opening an existing file for writing
+    Create,     // creating a file that is not there
+    Delete,     // deleting a file
+    Read,       // reading bytes of an open file
+    Write,      // writing bytes, cutting or closing a file open for writing
+    ImageOpen,  // opening a screen image file
+    ImageRead,  // reading a screen image file's bytes
+};
+
+// error is an errno value other than 0.
+ErrorCode CodeForErrno(ErrnoContext context, int error) noexcept;

@@ -1,0 +1,146 @@
+// tests/common/short_names_test.cpp: the 8.3 aliases every program shows and finds files by.
+#include "common/short_names.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+std::vector<std::string> AliasesOf(const std::vector<std::string>& names)
+{
+    std::vector<std::string> aliases;
+    for (const auto& entry : AssignAliases(names))
+        aliases.push_back(entry.alias);
+    return aliases;
+}
+
+struct AliasCase {
+    std::vector<std::string> names;
+    std::vector<std::string> aliases;
+};
+
+const AliasCase AliasCases[] = {
+    {{"JAZZ.CMF"}, {"JAZZ.CMF"}},
+    {{"jazz.cmf"}, {"JAZZ.CMF"}}, // lower case alone loses nothing
+    {{"Songs.Zip"}, {"SONGS.ZIP"}},
+    {{"greensleeves.cmf"}, {"GREENS~1.CMF"}}, // a long base
+    {{"tune.midi"}, {"TUNE~1.MID"}},          // a long extension
+    {{"my song.cmf"}, {"MYSONG~1.CMF"}},      // blanks dropped
+    {{"a.b.c.cmf"}, {"ABC~1.CMF"}},           // all dots but the last dropped
+    {{".hidden"}, {"HIDDEN~1"}},              // a leading dot dropped
+    {{"x+y=z.cmf"}, {"X_Y_Z~1.CMF"}},         // characters short names may not hold
+    {{"caf\xc3\xa9.cmf"}, {"CAF__~1.CMF"}},   // bytes of 128 and above
+    {{"-v"}, {"_V~1"}},                       // never read as an option
+    {{"-V"}, {"_V~1"}},
+    {{"..."}, {"_~1"}},                 // an empty base
+    {{"READ.ME."}, {"README~1"}},       // the trailing dot is lost
+    {{"songs/Jazz.cmf"}, {"JAZZ.CMF"}}, // a member's last part
+    {{"songs\\JAZZ.CMF"}, {"JAZZ.CMF"}},
+    {{"NOEXT"}, {"NOEXT"}},
+    {{"{A}~$!.#%&"}, {"{A}~$!.#%&"}}, // every special character is allowed
+    {{"greensleeves.cmf", "greensleeves2.cmf"}, {"GREENS~1.CMF", "GREENS~2.CMF"}},
+    // The tails follow the sorted names, not the input order.
+    {{"greensleeves2.cmf", "greensleeves.cmf"}, {"GREENS~2.CMF", "GREENS~1.CMF"}},
+    // A name that is its own alias keeps it, even against a name sorted before it.
+    {{"Tune.cmf", "TUNE.CMF"}, {"TUNE~1.CMF", "TUNE.CMF"}},
+    {{"greens~1.cmf", "GREENS~1.CMF"}, {"GREENS~2.CMF", "GREENS~1.CMF"}},
+    // Case twins get distinct aliases.
+    {{"TUNE.CMF", "tune.cmf", "Tune.Cmf"}, {"TUNE.CMF", "TUNE~2.CMF", "TUNE~1.CMF"}},
+    {{"tune.cmf", "Tune.Cmf"}, {"TUNE~1.CMF", "TUNE.CMF"}},
+    // Members of the same last part in different folders.
+    {{"b/JAZZ.CMF", "a/JAZZ.CMF"}, {"JAZZ~1.CMF", "JAZZ.CMF"}},
+};
+
+TEST(ShortNames, ShapesAliasesAndTheirTails)
+{
+    for (const auto& test_case : AliasCases) {
+        SCOPED_TRACE(test_case.names.front());
+        EXPECT_EQ(AliasesOf(test_case.names), test_case.aliases);
+    }
+}
+
+TEST(ShortNames, TailsGrowPastNineAndStayWithinEightCharacters)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 12; ++i)
+        names.push_back("longsongname" + std::to_string(100 + i) + ".cmf");
+    const auto aliases = AliasesOf(names);
+    EXPECT_EQ(aliases[0], "LONGSO~1.CMF");
+    EXPECT_EQ(aliases[8], "LONGSO~9.CMF");
+    EXPECT_EQ(aliases[9], "LONGS~10.CMF");
+    EXPECT_EQ(aliases[11], "LONGS~12.CMF");
+}
+
+TEST(ShortNames, TheSameSetGivesTheSameAliasesInAnyOrder)
+{
+    std::vector<std::string> names = {"b.cmf",
+                                      "Song Number One.cmf",
+                                      "song number two.cmf",
+                                      "SONGNU~1.CMF",
+                                      "B.CMF",
+                                      "a/b.cmf",
+                                      "c.longext"};
+    const auto first = AssignAliases(names);
+    std::vector<std::string> reversed(names.rbegin(), names.rend());
+    auto second = AssignAliases(reversed);
+    std::reverse(second.begin(), second.end());
+    ASSERT_EQ(first.size(), second.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].real_name, second[i].real_name);
+        EXPECT_EQ(first[i].alias, second[i].alias) << first[i].real_name;
+    }
+    std::vector<std::string> aliases;
+    for (const auto& entry : first) {
+        EXPECT_TRUE(IsShortName(entry.alias)) << entry.alias;
+        aliases.push_back(entry.alias);
+    }
+    std::sort(aliases.begin(), aliases.end());
+    EXPECT_EQ(std::adjacent_find(aliases.begin(), aliases.end()), aliases.end());
+}
+
+TEST(ShortNames, TellsValidShortNames)
+{
+    const std::pair<std::string_view, bool> cases[] = {
+        {"JAZZ.CMF", true}, {"A", true},         {"ABCDEFGH.ABC", true}, {"ABCDEFGHI", false},
+        {"A.ABCD", false},  {"jazz.cmf", false}, {"A.B.C", false},       {"A.", false},
+        {".CMF", false},    {"", false},         {"-A", false},          {"A B", false},
+        {"A+B", false},     {"A~1.CMF", true},   {"\xe9", false},
+    };
+    for (const auto& [name, valid] : cases)
+        EXPECT_EQ(IsShortName(name), valid) << name;
+}
+
+TEST(ShortNames, ComparesLettersWithoutRegardToCase)
+{
+    EXPECT_TRUE(SameNameIgnoringCase("player.lst", "PLAYER.LST"));
+    EXPECT_FALSE(SameNameIgnoringCase("PLAYER.LST", "PLAYER.LS"));
+    EXPECT_FALSE(SameNameIgnoringCase("A_B", "A~B"));
+    EXPECT_FALSE(SameNameIgnoringCase("\xe9", "\xc9")); // ASCII letters only
+}
+
+TEST(ShortNames, FindsByAliasOrRealNameInAnyCase)
+{
+    const auto entries =
+        AssignAliases({"greensleeves.cmf", "TUNE.CMF", "tune.cmf", "music/Jazz.cmf", "player.lst"});
+    const std::pair<std::string_view, std::optional<std::size_t>> cases[] = {
+        {"GREENS~1.CMF", 0},
+        {"greens~1.cmf", 0},
+        {"greensleeves.cmf", 0},
+        {"GreenSleeves.CMF", 0},
+        {"TUNE.CMF", 1},
+        {"tune.cmf", 2},
+        {"TUNE~1.CMF", 2},
+        {"Tune.Cmf", 1},
+        {"music/Jazz.cmf", 3},
+        {"jazz.cmf", 3},
+        {"JAZZ.CMF", 3},
+        {"PLAYER.LST", 4},
+        {"greensleeves", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [wanted, index] : cases)
+        EXPECT_EQ(FindName(entries, wanted), index) << wanted;
+}
+
+} // namespace
