@@ -1,0 +1,251 @@
+// tests/fakes/fake_file_system.cpp: files as strings, directories as path prefixes.
+#include "tests/fakes/fake_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string ParentOf(std::string_view path)
+{
+    const auto separator = path.find_last_of('/');
+    return separator == std::string_view::npos ? std::string()
+                                               : std::string(path.substr(0, separator));
+}
+
+std::string LastPartOf(std::string_view path)
+{
+    const auto separator = path.find_last_of('/');
+    return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
+}
+
+} // namespace
+
+class FakeOpenFile final : public OpenFile {
+public:
+    FakeOpenFile(FakeFileSystem& files, std::string path, std::shared_ptr<std::string> bytes)
+        : files_(files), path_(std::move(path)), bytes_(std::move(bytes))
+    {
+        ++files_.open_files_;
+    }
+    ~FakeOpenFile() override
+    {
+        if (open_) --files_.open_files_;
+    }
+    FakeOpenFile(const FakeOpenFile&) = delete;
+    FakeOpenFile& operator=(const FakeOpenFile&) = delete;
+
+    ByteCount Read(std::span<char> into) override
+    {
+        ++files_.read_calls_;
+        if (const int error = FakeFileSystem::Refusal(files_.read_failures_, path_))
+            return {0, error};
+        const std::size_t count =
+            position_ < bytes_->size() ? std::min(into.size(), bytes_->size() - position_) : 0;
+        std::memcpy(into.data(), bytes_->data() + position_, count);
+        position_ += count;
+        return {count, 0};
+    }
+
+    ByteCount Write(std::span<const char> bytes) override
+    {
+        ++files_.write_calls_;
+        if (const int error = FakeFileSystem::Refusal(files_.write_failures_, path_))
+            return {0, error};
+        std::size_t count = bytes.size();
+        int error = 0;
+        if (files_.free_bytes_ && *files_.free_bytes_ < count) {
+            count = *files_.free_bytes_;
+            error = ENOSPC;
+        }
+        if (files_.free_bytes_) *files_.free_bytes_ -= count;
+        if (bytes_->size() < position_ + count) bytes_->resize(position_ + count);
+        std::memcpy(bytes_->data() + position_, bytes.data(), count);
+        position_ += count;
+        return {count, error};
+    }
+
+    int TruncateHere() override
+    {
+        bytes_->resize(position_);
+        return 0;
+    }
+
+    int Close() override
+    {
+        if (open_) {
+            open_ = false;
+            --files_.open_files_;
+        }
+        return FakeFileSystem::Refusal(files_.close_failures_, path_);
+    }
+
+private:
+    FakeFileSystem& files_;
+    std::string path_;
+    std::shared_ptr<std::string> bytes_;
+    std::size_t position_ = 0;
+    bool open_ = true;
+};
+
+void FakeFileSystem::Add(const std::string& path, std::string bytes)
+{
+    if (Entry* existing = Find(path)) {
+        *existing = Entry{
+            path, EntryKind::RegularFile, std::make_shared<std::string>(std::move(bytes)), {}};
+        return;
+    }
+    entries_.push_back(
+        {path, EntryKind::RegularFile, std::make_shared<std::string>(std::move(bytes)), {}});
+}
+
+void FakeFileSystem::AddDirectory(const std::string& path)
+{
+    entries_.push_back({path, EntryKind::Directory, nullptr, {}});
+}
+
+void FakeFileSystem::AddLink(const std::string& path, const std::string& target)
+{
+    entries_.push_back({path, EntryKind::Other, nullptr, target});
+}
+
+std::optional<std::string> FakeFileSystem::Contents(const std::string& path) const
+{
+    const Entry* entry = Find(path);
+    if (entry == nullptr || entry->kind != EntryKind::RegularFile) return std::nullopt;
+    return *entry->bytes;
+}
+
+bool FakeFileSystem::Has(const std::string& path) const
+{
+    return Find(path) != nullptr;
+}
+
+std::vector<std::string> FakeFileSystem::Names(const std::string& directory) const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : entries_)
+        if (ParentOf(entry.path) == directory) names.push_back(LastPartOf(entry.path));
+    return names;
+}
+
+void FakeFileSystem::RefuseOpen(const std::string& path, int error, std::optional<OpenMode> mode)
+{
+    for (const OpenMode each : {OpenMode::Read, OpenMode::Write})
+        if (!mode || *mode == each) open_refusals_[static_cast<int>(each)][path] = error;
+}
+
+void FakeFileSystem::RefuseCreate(const std::string& path, int error)
+{
+    create_refusals_[path] = error;
+}
+
+void FakeFileSystem::RefuseRemove(const std::string& path, int error)
+{
+    remove_refusals_[path] = error;
+}
+
+void FakeFileSystem::RefuseList(const std::string& directory, int error)
+{
+    list_refusals_[directory] = error;
+}
+
+void FakeFileSystem::FailReads(const std::string& path, int error)
+{
+    read_failures_[path] = error;
+}
+
+void FakeFileSystem::FailWrites(const std::string& path, int error)
+{
+    write_failures_[path] = error;
+}
+
+void FakeFileSystem::FailClose(const std::string& path, int error)
+{
+    close_failures_[path] = error;
+}
+
+OpenResult FakeFileSystem::Open(std::string_view path, OpenMode mode)
+{
+    if (const int error = Refusal(open_refusals_[static_cast<int>(mode)], path))
+        return {nullptr, error};
+    const Entry* entry = Find(path);
+    if (entry == nullptr)
+        return {nullptr, Find(ParentOf(path)) || ParentOf(path).empty() ? ENOENT : ENOTDIR};
+    if (entry->IsLink()) {
+        if (mode == OpenMode::Write) return {nullptr, ELOOP};
+        entry = Follow(entry);
+        if (entry == nullptr) return {nullptr, ENOENT};
+    }
+    if (entry->kind == EntryKind::Directory) return {nullptr, EISDIR};
+    return {std::make_unique<FakeOpenFile>(*this, std::string(path), entry->bytes), 0};
+}
+
+int FakeFileSystem::Create(std::string_view path)
+{
+    if (const int error = Refusal(create_refusals_, path)) return error;
+    if (Find(path) != nullptr) return EEXIST;
+    const std::string parent = ParentOf(path);
+    if (!parent.empty() && (Find(parent) == nullptr || Find(parent)->kind != EntryKind::Directory))
+        return ENOENT;
+    entries_.push_back(
+        {std::string(path), EntryKind::RegularFile, std::make_shared<std::string>(), {}});
+    return 0;
+}
+
+int FakeFileSystem::Remove(std::string_view path)
+{
+    if (const int error = Refusal(remove_refusals_, path)) return error;
+    const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const Entry& entry) { return entry.path == path; });
+    if (found == entries_.end()) return ENOENT;
+    if (found->kind == EntryKind::Directory) return EISDIR;
+    entries_.erase(found);
+    return 0;
+}
+
+ListResult FakeFileSystem::List(std::string_view directory)
+{
+    if (const int error = Refusal(list_refusals_, directory)) return {{}, error};
+    if (!directory.empty()) {
+        const Entry* entry = Find(directory);
+        if (entry == nullptr) return {{}, ENOENT};
+        if (entry->kind != EntryKind::Directory) return {{}, ENOTDIR};
+    }
+    ListResult result;
+    for (const auto& entry : entries_) {
+        if (ParentOf(entry.path) != directory) continue;
+        DirectoryEntry listed{LastPartOf(entry.path), entry.kind, entry.IsLink()};
+        if (entry.IsLink()) {
+            const Entry* target = Follow(&entry);
+            listed.kind = target == nullptr ? EntryKind::Missing : target->kind;
+        }
+        result.entries.push_back(std::move(listed));
+    }
+    return result;
+}
+
+FakeFileSystem::Entry* FakeFileSystem::Find(std::string_view path)
+{
+    const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const Entry& entry) { return entry.path == path; });
+    return found == entries_.end() ? nullptr : &*found;
+}
+
+const FakeFileSystem::Entry* FakeFileSystem::Find(std::string_view path) const
+{
+    return const_cast<FakeFileSystem*>(this)->Find(path);
+}
+
+const FakeFileSystem::Entry* FakeFileSystem::Follow(const Entry* entry) const
+{
+    const Entry* target = Find(entry->link_target);
+    return target == nullptr || target->IsLink() ? nullptr : target;
+}
+
+int FakeFileSystem::Refusal(const std::map<std::string, int>& refusals, std::string_view path)
+{
+    const auto found = refusals.find(std::string(path));
+    return found == refusals.end() ? 0 : found->second;
+}
