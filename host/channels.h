@@ -1,6 +1,7 @@
 // host/channels.h: numbered text channels over files of the working area, and file deletion.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "common/text.h"
@@ -16,11 +17,16 @@ public:
     Channels(const Channels&) = delete;
     Channels& operator=(const Channels&) = delete;
 
+    // A name may start with the drive letter C ("C:NAME"), the only drive there is; any other
+    // drive letter gives 68.
     void OpenChannel(Integer number, std::string_view name, ChannelMode mode);
     Text ReadItem(Integer number);
     bool AtEnd(Integer number);
     void WriteLine(Integer number, std::string_view text);
     void CloseChannel(Integer number);
+    // Deletes the ordinary files whose alias matches pattern (or, without wildcards, the file of
+    // that alias or real name). Names that begin with a dot are the host's hidden files and never
+    // match; a symbolic link is deleted as a link, never its target.
     void DeleteFiles(std::string_view pattern);
     void CloseAllChannels();
 
@@ -30,5 +36,5 @@ public:
 private:
     struct State;
     FileSystem& files_;
-    State* state_ = nullptr;  // owned; see channels.cpp (replace with unique_ptr<State> as you like)
+    std::unique_ptr<State> state_;
 };

@@ -15,6 +15,14 @@ NameParts SplitName(std::string_view name)
     return {std::move(directory), path.substr(separator + 1)};
 }
 
+std::string JoinPath(std::string_view directory, std::string_view name)
+{
+    std::string path(directory);
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
 std::vector<ShortName> DirectoryAliases(const std::vector<DirectoryEntry>& entries)
 {
     std::vector<std::string> names;
@@ -29,19 +37,15 @@ Lookup LookUp(FileSystem& files, std::string_view name)
     NameParts parts = SplitName(name);
     ListResult listing = files.List(parts.directory);
     Lookup lookup;
+    lookup.path = JoinPath(parts.directory, parts.last);
     if (listing.error != 0) {
         lookup.error = listing.error == ENOENT ? ENOTDIR : listing.error;
         return lookup;
     }
-    const std::string prefix = parts.directory.empty()
-                                   ? std::string()
-                                   : (parts.directory == "/" ? "/" : parts.directory + "/");
     const auto found = FindName(DirectoryAliases(listing.entries), parts.last);
     if (found) {
         lookup.entry = listing.entries[*found];
-        lookup.path = prefix + lookup.entry->name;
-    } else {
-        lookup.path = prefix + parts.last;
+        lookup.path = JoinPath(parts.directory, lookup.entry->name);
     }
     lookup.entries = std::move(listing.entries);
     return lookup;

@@ -78,6 +78,8 @@ struct NameParts {
     std::string last;
 };
 NameParts SplitName(std::string_view name);
+// The path of name inside directory ("" for the working directory).
+std::string JoinPath(std::string_view directory, std::string_view name);
 
 // The aliases of a directory's entries, in the order of the listing. Every program assigns
 // aliases over the whole listing, so each shows and finds a file under the same alias.
