@@ -3,6 +3,7 @@
 
 #include <zip.h>
 
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -10,6 +11,8 @@
 namespace {
 
 constexpr std::uint32_t RegularFileMode = 0100644;
+// libzip writes nothing at all for an archive without members: this is the end record alone.
+constexpr char EmptyArchive[22] = {'P', 'K', 5, 6};
 constexpr std::uint32_t DirectoryMode = 040755;
 
 bool IsDirectoryName(std::string_view name)
@@ -79,6 +82,12 @@ ZipEntry::ZipEntry(std::string entry_name, std::span<const std::uint8_t> bytes, 
 
 void WriteZip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries)
 {
+    if (entries.empty()) {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(EmptyArchive, sizeof EmptyArchive);
+        if (!file.flush()) throw std::runtime_error("WriteZip: cannot write " + path.string());
+        return;
+    }
     int error_code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error_code);
     if (archive == nullptr) {
@@ -91,6 +100,7 @@ void WriteZip(const std::filesystem::path& path, const std::vector<ZipEntry>& en
 
 std::string ZipBytes(const std::vector<ZipEntry>& entries)
 {
+    if (entries.empty()) return std::string(EmptyArchive, sizeof EmptyArchive);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);

@@ -1,0 +1,52 @@
+// tests/tools/zip/pkunzip_runner.h: the built pkunzip run in a scratch directory, its output
+// captured, and the directory's files read back.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+struct ToolRun {
+    int exit_status = -1; // -1 when ended by a signal
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+// A fresh directory work/ inside a fresh directory of its own, both removed at the end; the
+// outer one lets a test see that nothing was written beside work/.
+class ScratchArea {
+public:
+    ScratchArea();
+    ~ScratchArea();
+    ScratchArea(const ScratchArea&) = delete;
+    ScratchArea& operator=(const ScratchArea&) = delete;
+
+    const std::filesystem::path& Work() const { return work_; }
+    const std::filesystem::path& Outer() const { return outer_; }
+
+    // Every entry of work/ (name to bytes; a non-regular entry maps to "<type>"), and the
+    // names beside work/ in the outer directory.
+    std::map<std::string, std::string> WorkFiles() const;
+    std::vector<std::string> WorkNames() const; // sorted
+    std::vector<std::string> OuterNames() const;
+
+    void Put(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::filesystem::path outer_;
+    std::filesystem::path work_;
+};
+
+// The program built beside the tests: $JUKEBOX_BIN_DIR/pkunzip.
+std::filesystem::path PkunzipPath();
+
+// Runs pkunzip with the arguments in the directory, with no standard input.
+ToolRun RunPkunzipIn(const std::filesystem::path& directory,
+                     const std::vector<std::string>& arguments);
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+// The lines of a listing without their CR LF.
+std::vector<std::string> ListingLines(const std::string& listing);

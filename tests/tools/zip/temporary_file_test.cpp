@@ -1,0 +1,107 @@
+// tests/tools/zip/temporary_file_test.cpp: the temporary file of an extraction: gone unless
+// committed, gone after a signal, and never replacing what is there.
+#include "tools/zip/temporary_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "tests/tools/zip/pkunzip_runner.h"
+#include "tools/zip/tool_error.h"
+
+namespace {
+
+const std::tm Stamp = [] {
+    std::tm when{};
+    when.tm_year = 92;
+    when.tm_mon = 2;
+    when.tm_mday = 14;
+    when.tm_hour = 12;
+    when.tm_isdst = -1;
+    return when;
+}();
+
+struct Directory {
+    explicit Directory(const ScratchArea& area)
+        : fd(open(area.Work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    OwnedFd fd;
+};
+
+TEST(TemporaryFile, LeavesNothingUnlessCommitted)
+{
+    ScratchArea area;
+    const Directory directory(area);
+    {
+        TemporaryFile file(directory.fd.Get(), "JAZZ.CMF");
+        file.Write(reinterpret_cast<const std::uint8_t*>("half"), 4);
+        EXPECT_EQ(area.WorkFiles().size(), 1u);
+        EXPECT_EQ(file.Name().front(), '.');
+    }
+    EXPECT_TRUE(area.WorkFiles().empty());
+}
+
+TEST(TemporaryFile, CommitGivesTheNameAPlainFileAndTheDate)
+{
+    ScratchArea area;
+    const Directory directory(area);
+    TemporaryFile file(directory.fd.Get(), "JAZZ.CMF");
+    file.Write(reinterpret_cast<const std::uint8_t*>("jazz"), 4);
+    file.Commit(Stamp);
+    EXPECT_EQ(area.WorkFiles(), (std::map<std::string, std::string>{{"JAZZ.CMF", "jazz"}}));
+
+    struct stat status {};
+    ASSERT_EQ(stat((area.Work() / "JAZZ.CMF").c_str(), &status), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(status.st_mode & 07777, 0644u & ~mask);
+    std::tm local = Stamp;
+    EXPECT_EQ(status.st_mtime, mktime(&local));
+}
+
+TEST(TemporaryFile, NeverReplacesAFileOrALinkOfItsName)
+{
+    ScratchArea area;
+    const Directory directory(area);
+    area.Put("JAZZ.CMF", "mine");
+    ASSERT_EQ(symlink("../OUTSIDE.CMF", (area.Work() / "LINK.CMF").c_str()), 0);
+    for (const char* name : {"JAZZ.CMF", "LINK.CMF"}) {
+        SCOPED_TRACE(name);
+        TemporaryFile file(directory.fd.Get(), name);
+        file.Write(reinterpret_cast<const std::uint8_t*>("new"), 3);
+        EXPECT_THROW(file.Commit(Stamp), ToolError);
+    }
+    EXPECT_EQ(area.WorkFiles(),
+              (std::map<std::string, std::string>{{"JAZZ.CMF", "mine"}, {"LINK.CMF", "<link>"}}));
+    EXPECT_EQ(area.OuterNames(), std::vector<std::string>{"work"});
+}
+
+TEST(TemporaryFile, IsRemovedWhenASignalEndsTheProgram)
+{
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        ScratchArea area;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            InstallTemporaryFileCleanup();
+            const Directory directory(area);
+            TemporaryFile file(directory.fd.Get(), "JAZZ.CMF");
+            file.Write(reinterpret_cast<const std::uint8_t*>("half"), 4);
+            kill(getpid(), signal_number);
+            _exit(0); // not reached: the signal ends the child
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+        EXPECT_TRUE(area.WorkFiles().empty());
+    }
+}
+
+} // namespace

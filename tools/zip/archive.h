@@ -1,0 +1,85 @@
+// tools/zip/archive.h: one ZIP archive opened for reading: its members with their aliases, and
+// each member's bytes, checked, for extraction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/short_names.h"
+#include "tools/zip/central_directory.h"
+#include "tools/zip/owned_fd.h"
+
+enum class MemberKind { RegularFile, Directory, SymbolicLink, Fifo, Device, Socket };
+
+struct Member {
+    std::uint64_t index = 0; // libzip's index
+    std::string name;        // the stored path, which may hold anything
+    std::string alias;       // its 8.3 alias, unique within the archive
+    MemberKind kind = MemberKind::RegularFile;
+    std::uint64_t size = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint32_t crc32 = 0;
+    std::int32_t method = 0;
+    bool encrypted = false;
+    std::tm modified{}; // the stored date and time
+};
+
+// The member's bytes in pieces, in order.
+using MemberSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;
+
+constexpr std::uint64_t DefaultMaxMemberSize = 64ull * 1024 * 1024;
+
+class Archive {
+public:
+    // Reads the central directory of the archive file; throws ToolError when the file is not a
+    // ZIP archive or its directory is damaged.
+    explicit Archive(OwnedFd file);
+    ~Archive();
+    Archive(const Archive&) = delete;
+    Archive& operator=(const Archive&) = delete;
+
+    // Every member but the directories, sorted by alias.
+    const std::vector<Member>& Members() const { return members_; }
+
+    // The member wanted names, by alias or real name (or its last part), any case.
+    const Member* Find(std::string_view wanted) const;
+
+    // Throws ToolError for a member that is not a regular file, is encrypted, uses a method
+    // this tool does not decode, declares more than max_size bytes, or does not lie where it
+    // should (outside the file, or sharing bytes with another member).
+    void CheckReadable(const Member& member, std::uint64_t max_size) const;
+
+    // Hands the member's bytes to sink, after CheckReadable. Throws ToolError while reading, as
+    // soon as more bytes than recorded or damaged data come, and after the last byte when the
+    // length or the CRC-32 differ from the recorded ones; the sink has then seen bytes that
+    // must be dropped.
+    void Read(const Member& member, std::uint64_t max_size, const MemberSink& sink) const;
+
+private:
+    struct Library; // libzip's handle
+    void CheckPlacementOf(const Member& member) const;
+    void ReadWithLibzip(const Member& member, const MemberSink& sink) const;
+    void ReadLegacy(const Member& member, const MemberSink& sink) const;
+
+    OwnedFd file_;
+    std::uint64_t file_size_ = 0;
+    std::unique_ptr<Library> library_;
+    std::vector<Member> members_;
+    std::vector<ShortName> short_names_; // members_' names and aliases, for FindName
+    // Read at the first extraction; nullopt when it does not agree with libzip's reading.
+    mutable bool directory_read_ = false;
+    mutable std::optional<CentralDirectory> directory_;
+};
+
+// "Stored", "Deflated", "Shrunk", ...; a number for methods without a name.
+std::string MethodName(std::int32_t method);
+
+// Whether this tool can decode the method (libzip's methods as built, and the DOS-era ones).
+bool MethodSupported(std::int32_t method);

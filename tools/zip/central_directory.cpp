@@ -1,0 +1,207 @@
+// tools/zip/central_directory.cpp: the central directory's flags and offsets, read with pread.
+#include "tools/zip/central_directory.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <span>
+
+namespace {
+
+constexpr std::uint32_t EndRecordSignature = 0x06054b50;
+constexpr std::uint32_t Zip64EndRecordSignature = 0x06064b50;
+constexpr std::uint32_t Zip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t CentralEntrySignature = 0x02014b50;
+constexpr std::uint32_t LocalHeaderSignature = 0x04034b50;
+constexpr std::size_t EndRecordSize = 22;
+constexpr std::size_t Zip64LocatorSize = 20;
+constexpr std::size_t Zip64EndRecordSize = 56;
+constexpr std::size_t CentralEntrySize = 46;
+constexpr std::size_t LocalHeaderSize = 30;
+constexpr std::size_t MaxCommentSize = 0xffff;
+constexpr std::uint16_t Zip64ExtraId = 0x0001;
+constexpr std::uint32_t Escaped32 = 0xffffffff;
+
+using Bytes = std::span<const std::uint8_t>;
+
+std::uint16_t Read16(Bytes bytes, std::size_t at)
+{
+    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+std::uint32_t Read32(Bytes bytes, std::size_t at)
+{
+    return static_cast<std::uint32_t>(Read16(bytes, at)) |
+           (static_cast<std::uint32_t>(Read16(bytes, at + 2)) << 16);
+}
+
+std::uint64_t Read64(Bytes bytes, std::size_t at)
+{
+    return static_cast<std::uint64_t>(Read32(bytes, at)) |
+           (static_cast<std::uint64_t>(Read32(bytes, at + 4)) << 32);
+}
+
+// Exactly count bytes from offset, or nullopt.
+std::optional<std::vector<std::uint8_t>> ReadAt(int fd, std::uint64_t offset, std::size_t count)
+{
+    std::vector<std::uint8_t> bytes(count);
+    std::size_t done = 0;
+    while (done < count) {
+        if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            return std::nullopt;
+        }
+        const ssize_t got =
+            pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::nullopt;
+        done += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+// Where the central directory lies and how many entries it has, as one end record tells.
+struct DirectoryBounds {
+    std::uint64_t entry_count = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+};
+
+// The Zip64 end record, when a locator stands right before the end record at end_at.
+std::optional<DirectoryBounds> ReadZip64Bounds(int fd, std::uint64_t end_at)
+{
+    if (end_at < Zip64LocatorSize) return std::nullopt;
+    const auto locator = ReadAt(fd, end_at - Zip64LocatorSize, Zip64LocatorSize);
+    if (!locator || Read32(*locator, 0) != Zip64LocatorSignature) return std::nullopt;
+    const std::uint64_t record_at = Read64(*locator, 8);
+    if (record_at > end_at - Zip64LocatorSize) return std::nullopt;
+    const auto record = ReadAt(fd, record_at, Zip64EndRecordSize);
+    if (!record || Read32(*record, 0) != Zip64EndRecordSignature) return std::nullopt;
+    return DirectoryBounds{Read64(*record, 32), Read64(*record, 40), Read64(*record, 48)};
+}
+
+// The Zip64 extra field's values for the fields the fixed part escapes with FFFFFFFFh.
+bool ApplyZip64Extra(Bytes extra, bool size_escaped, bool compressed_escaped, bool offset_escaped,
+                     CentralEntry& entry)
+{
+    std::size_t at = 0;
+    while (at + 4 <= extra.size()) {
+        const std::uint16_t id = Read16(extra, at);
+        const std::size_t length = Read16(extra, at + 2);
+        at += 4;
+        if (at + length > extra.size()) return false;
+        if (id == Zip64ExtraId) {
+            std::size_t field = at;
+            const std::size_t end = at + length;
+            auto take = [&](std::uint64_t& value) {
+                if (field + 8 > end) return false;
+                value = Read64(extra, field);
+                field += 8;
+                return true;
+            };
+            std::uint64_t uncompressed_size = 0;
+            if (size_escaped && !take(uncompressed_size)) return false;
+            if (compressed_escaped && !take(entry.compressed_size)) return false;
+            if (offset_escaped && !take(entry.local_header_offset)) return false;
+            return true;
+        }
+        at += length;
+    }
+    return !compressed_escaped && !offset_escaped;
+}
+
+std::optional<CentralDirectory> ParseDirectory(Bytes bytes, const DirectoryBounds& bounds)
+{
+    CentralDirectory directory;
+    directory.offset = bounds.offset;
+    if (bounds.entry_count > bytes.size() / CentralEntrySize) return std::nullopt;
+    directory.entries.reserve(static_cast<std::size_t>(bounds.entry_count));
+    std::size_t at = 0;
+    for (std::uint64_t number = 0; number < bounds.entry_count; ++number) {
+        if (at + CentralEntrySize > bytes.size() || Read32(bytes, at) != CentralEntrySignature) {
+            return std::nullopt;
+        }
+        CentralEntry entry;
+        entry.general_purpose_flags = Read16(bytes, at + 8);
+        const std::uint32_t compressed_size = Read32(bytes, at + 20);
+        const std::uint32_t uncompressed_size = Read32(bytes, at + 24);
+        const std::size_t name_length = Read16(bytes, at + 28);
+        const std::size_t extra_length = Read16(bytes, at + 30);
+        const std::size_t comment_length = Read16(bytes, at + 32);
+        const std::uint32_t local_header_offset = Read32(bytes, at + 42);
+        const std::size_t name_at = at + CentralEntrySize;
+        const std::size_t extra_at = name_at + name_length;
+        const std::size_t next = extra_at + extra_length + comment_length;
+        if (next > bytes.size()) return std::nullopt;
+        entry.raw_name.assign(reinterpret_cast<const char*>(bytes.data() + name_at), name_length);
+        entry.compressed_size = compressed_size;
+        entry.local_header_offset = local_header_offset;
+        if (!ApplyZip64Extra(bytes.subspan(extra_at, extra_length), uncompressed_size == Escaped32,
+                             compressed_size == Escaped32, local_header_offset == Escaped32,
+                             entry)) {
+            return std::nullopt;
+        }
+        directory.entries.push_back(std::move(entry));
+        at = next;
+    }
+    return directory;
+}
+
+} // namespace
+
+std::optional<CentralDirectory>
+ReadCentralDirectory(int fd, std::uint64_t file_size,
+                     const std::function<bool(const CentralDirectory&)>& accept)
+{
+    if (file_size < EndRecordSize) return std::nullopt;
+    const std::uint64_t tail_size =
+        std::min<std::uint64_t>(file_size, EndRecordSize + MaxCommentSize);
+    const std::uint64_t tail_at = file_size - tail_size;
+    const auto tail = ReadAt(fd, tail_at, static_cast<std::size_t>(tail_size));
+    if (!tail) return std::nullopt;
+    for (std::size_t at = tail->size() - EndRecordSize + 1; at-- > 0;) {
+        if (Read32(*tail, at) != EndRecordSignature) continue;
+        const std::uint64_t end_at = tail_at + at;
+        DirectoryBounds bounds{Read16(*tail, at + 10), Read32(*tail, at + 12),
+                               Read32(*tail, at + 16)};
+        if (const auto zip64 = ReadZip64Bounds(fd, end_at)) bounds = *zip64;
+        if (bounds.offset > end_at || bounds.size > end_at - bounds.offset) continue;
+        const auto bytes = ReadAt(fd, bounds.offset, static_cast<std::size_t>(bounds.size));
+        if (!bytes) continue;
+        auto directory = ParseDirectory(*bytes, bounds);
+        if (directory && accept(*directory)) return directory;
+    }
+    return std::nullopt;
+}
+
+PlacementProblem CheckPlacement(int fd, std::uint64_t file_size, const CentralDirectory& directory,
+                                std::size_t index)
+{
+    const CentralEntry& entry = directory.entries.at(index);
+    const std::uint64_t header_at = entry.local_header_offset;
+    if (header_at > file_size || file_size - header_at < LocalHeaderSize) {
+        return PlacementProblem::BeyondEnd;
+    }
+    const auto header = ReadAt(fd, header_at, LocalHeaderSize);
+    if (!header) return PlacementProblem::BeyondEnd;
+    if (Read32(*header, 0) != LocalHeaderSignature) return PlacementProblem::NoLocalHeader;
+    const std::uint64_t data_at =
+        header_at + LocalHeaderSize + Read16(*header, 26) + Read16(*header, 28);
+    if (data_at > file_size || entry.compressed_size > file_size - data_at) {
+        return PlacementProblem::BeyondEnd;
+    }
+    const std::uint64_t data_end = data_at + entry.compressed_size;
+
+    // The next thing after this member's local header: another local header or the directory.
+    std::uint64_t next = directory.offset;
+    for (std::size_t other = 0; other < directory.entries.size(); ++other) {
+        if (other == index) continue;
+        const std::uint64_t other_at = directory.entries[other].local_header_offset;
+        if (other_at == header_at) return PlacementProblem::Overlaps;
+        if (other_at > header_at) next = std::min(next, other_at);
+    }
+    if (header_at >= directory.offset || data_end > next) return PlacementProblem::Overlaps;
+    return PlacementProblem::None;
+}

@@ -1,0 +1,41 @@
+// tools/zip/temporary_file.h: the file a member is written to before it takes its name. It is
+// gone unless Commit() gave it its name, also when pkunzip is ended by SIGTERM, SIGHUP or SIGINT.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "tools/zip/owned_fd.h"
+
+// Installs the handlers that remove the temporary file being written on SIGTERM, SIGHUP and
+// SIGINT, then end the program by the same signal. Call once, before the first TemporaryFile.
+void InstallTemporaryFileCleanup();
+
+class TemporaryFile {
+public:
+    // Creates a new, empty regular file of a fresh hidden name in the directory (O_EXCL,
+    // O_NOFOLLOW, mode 0644 less the umask), to become final_name; throws ToolError when it
+    // cannot. One at a time.
+    TemporaryFile(int directory_fd, std::string_view final_name);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    void Write(const std::uint8_t* bytes, std::size_t count);
+
+    // Gives the file its modification time, then its final name, never replacing an entry of
+    // that name (ToolError, and the file is removed).
+    void Commit(const std::tm& modified);
+
+    const std::string& Name() const { return name_; }
+
+private:
+    int directory_fd_;
+    std::string final_name_;
+    std::string name_;
+    OwnedFd file_;
+    bool committed_ = false;
+};
