@@ -1,17 +1,12 @@
 // tests/tools/zip_legacy/legacy_archives_test.cpp: every shrunk, reduced and imploded member of
 // the DOS-era sample archives decodes to the bytes its recorded CRC-32 describes.
-#include "tools/zip/legacy_methods.h"
+#include "tests/support/legacy_members.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,92 +17,9 @@ std::filesystem::path LegacyArchiveDir()
     return std::filesystem::path(JUKEBOX_SHARED_DIR) / "testdata" / "zip" / "legacy";
 }
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
-
-struct RawMember {
-    std::string name;
-    int method = 0;
-    std::uint16_t flags = 0;
-    std::uint32_t crc = 0;
-    std::uint64_t size = 0;
-    std::vector<std::uint8_t> compressed;
-};
-
-std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-unsigned Little16(const std::vector<std::uint8_t>& bytes, std::size_t at)
-{
-    return bytes.at(at) | (bytes.at(at + 1) << 8U);
-}
-
-std::uint32_t Little32(const std::vector<std::uint8_t>& bytes, std::size_t at)
-{
-    return Little16(bytes, at) | (static_cast<std::uint32_t>(Little16(bytes, at + 2)) << 16U);
-}
-
-// libzip keeps the general purpose flags to itself, and implode needs two of them: they are
-// read here from the central directory, whose entries come in libzip's index order.
-std::vector<std::uint16_t> CentralFlags(const std::filesystem::path& path)
-{
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    std::size_t end_record = bytes.size() - 22;
-    while (end_record > 0 && Little32(bytes, end_record) != 0x06054B50)
-        --end_record;
-    std::vector<std::uint16_t> flags;
-    std::size_t entry = Little32(bytes, end_record + 16);
-    for (unsigned i = 0; i < Little16(bytes, end_record + 10); ++i) {
-        EXPECT_EQ(Little32(bytes, entry), 0x02014B50U);
-        flags.push_back(static_cast<std::uint16_t>(Little16(bytes, entry + 8)));
-        entry += 46 + Little16(bytes, entry + 28) + Little16(bytes, entry + 30) +
-                 Little16(bytes, entry + 32);
-    }
-    return flags;
-}
-
-std::vector<RawMember> ReadRawMembers(const std::filesystem::path& path)
-{
-    const std::vector<std::uint16_t> flags = CentralFlags(path);
-    int error = 0;
-    Archive archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
-    if (!archive) ADD_FAILURE() << "libzip cannot open " << path;
-    std::vector<RawMember> members;
-    if (!archive) return members;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t index = 0; index < count; ++index) {
-        const auto entry = static_cast<zip_uint64_t>(index);
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive.get(), entry, 0, &stat) != 0) continue;
-        RawMember member;
-        member.name = stat.name;
-        member.method = stat.comp_method;
-        member.crc = stat.crc;
-        member.size = stat.size;
-        member.flags = flags.at(entry);
-        member.compressed.resize(stat.comp_size);
-        zip_file_t* file = zip_fopen_index(archive.get(), entry, ZIP_FL_COMPRESSED);
-        EXPECT_NE(file, nullptr) << member.name;
-        if (!file) continue;
-        EXPECT_EQ(zip_fread(file, member.compressed.data(), member.compressed.size()),
-                  static_cast<zip_int64_t>(member.compressed.size()));
-        zip_fclose(file);
-        members.push_back(std::move(member));
-    }
-    return members;
-}
-
-} // namespace
-
 // Runs the decoder for the member's method and returns the CRC-32 of what it made, checking
 // that exactly the declared size arrived.
-std::uint32_t DecodeCrc(const RawMember& member)
+std::uint32_t DecodeCrc(const RawZipMember& member)
 {
     std::uint32_t crc = crc32(0, nullptr, 0);
     std::uint64_t produced = 0;
@@ -115,15 +27,7 @@ std::uint32_t DecodeCrc(const RawMember& member)
         crc = crc32(crc, bytes, static_cast<uInt>(count));
         produced += count;
     };
-    switch (member.method) {
-    case 1: Unshrink(member.compressed, member.size, sink); break;
-    case 2:
-    case 3:
-    case 4:
-    case 5: Unreduce(member.compressed, member.size, member.method - 1, sink); break;
-    case 6: Explode(member.compressed, member.size, member.flags, sink); break;
-    default: ADD_FAILURE() << "not a DOS-era method: " << member.method;
-    }
+    DecodeLegacyMember(member, sink);
     EXPECT_EQ(produced, member.size) << member.name;
     return crc;
 }
@@ -135,7 +39,7 @@ TEST_P(LegacyArchive, EveryCompressedMemberMatchesItsCrc)
     const std::filesystem::path path = LegacyArchiveDir() / GetParam();
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no shared test data at " << path;
     int decoded = 0;
-    for (const RawMember& member : ReadRawMembers(path)) {
+    for (const RawZipMember& member : ReadRawZipMembers(path)) {
         if (member.method == 0) continue;
         SCOPED_TRACE(member.name + " (" + LegacyMethodName(member.method) + ")");
         try {
@@ -148,6 +52,25 @@ TEST_P(LegacyArchive, EveryCompressedMemberMatchesItsCrc)
     EXPECT_GT(decoded, 0);
 }
 
+// Leftover bits in a member's last byte can make a few more bytes, never a thousand.
+TEST_P(LegacyArchive, RefusesMembersCutShortOrOverstated)
+{
+    const std::filesystem::path path = LegacyArchiveDir() / GetParam();
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no shared test data at " << path;
+    const ByteSink ignore = [](const std::uint8_t*, std::size_t) {};
+    for (RawZipMember member : ReadRawZipMembers(path)) {
+        if (member.method == 0) continue;
+        SCOPED_TRACE(member.name + " (" + LegacyMethodName(member.method) + ")");
+        RawZipMember overstated = member;
+        overstated.size += 1000;
+        EXPECT_THROW(DecodeLegacyMember(overstated, ignore), LegacyMethodError);
+        // A fresh vector of exactly the kept bytes, so that a read past them is caught.
+        const auto kept = static_cast<std::ptrdiff_t>(member.compressed.size() / 2);
+        member.compressed = {member.compressed.begin(), member.compressed.begin() + kept};
+        EXPECT_THROW(DecodeLegacyMember(member, ignore), LegacyMethodError);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(SharedSamples, LegacyArchive,
                          testing::Values("SHRINK.ZIP", "RED1.ZIP", "RED2.ZIP", "RED3.ZIP",
                                          "RED4.ZIP", "IMPLODE.ZIP", "PKZ110MX.ZIP", "IMPL8K.ZIP"),
@@ -155,3 +78,5 @@ INSTANTIATE_TEST_SUITE_P(SharedSamples, LegacyArchive,
                              std::string name = param_info.param;
                              return name.substr(0, name.find('.'));
                          });
+
+} // namespace
