@@ -1,0 +1,36 @@
+// host/process_runner.h: starting another program and reading what it writes, as the command
+// runner sees it. Nothing above this seam includes a POSIX header.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ProgramStart {
+    std::string program;                  // the program file's path, not searched for
+    std::vector<std::string> arguments;   // after the program's own name
+    std::vector<std::string> environment; // the whole environment, "NAME=value" entry by entry
+};
+
+// A started program: its standard output and standard error, which share one stream, and its
+// end. Destroying it before Wait ends the program's process group and waits for it.
+class ChildProcess {
+public:
+    virtual ~ChildProcess() = default;
+    // The next bytes it wrote, waiting for them; empty once nothing more can come.
+    virtual std::string ReadOutput() = 0;
+    // Waits for the end; the exit status, or 128 plus the signal that ended it.
+    virtual int Wait() = 0;
+};
+
+struct StartResult {
+    std::unique_ptr<ChildProcess> child; // null when the program could not be started
+    int error = 0;                       // then the errno value the host gave
+};
+
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+    // The program runs in the caller's working directory, in a process group of its own.
+    virtual StartResult Start(const ProgramStart& start) = 0;
+};
