@@ -20,8 +20,8 @@ public:
     void ClearScreen();
     void WriteText(std::string_view text, bool end_line);
     Integer CursorRowQuery() const;
-    Text PollKey();  // "" when no key waits
-    Text WaitKey();  // one character: the code, or 0 for an extended key
+    Text PollKey(); // "" when no key waits
+    Text WaitKey(); // one character: the code, or 0 for an extended key
 
     // The pickers' "poll again while empty": sleeps until a key is ready.
     void WaitUntilKeyReady();
@@ -40,7 +40,7 @@ public:
     void Refresh();
 
     Integer Row() const { return row_; }
-    Integer Column() const { return column_; }  // 81: the move to the next row is pending
+    Integer Column() const { return column_; } // 81: the move to the next row is pending
     std::uint8_t TextAttribute() const { return attribute_; }
 
 private:
@@ -48,6 +48,12 @@ private:
     void PutGlyph(std::uint8_t character);
     void WriteControl(std::uint8_t code);
     void ScrollWindow();
+    void ClearRows(int first_row, int last_row);
+    void Show();
+    // Command output: one byte through the escape filter and the UTF-8 decoder.
+    void CommandByte(std::uint8_t byte);
+    void CommandCharacter(std::uint8_t byte);
+    void CommandGlyph(char32_t code_point);
 
     Display& display_;
     Keyboard& keyboard_;
@@ -58,5 +64,11 @@ private:
     Integer background_ = 0;
     std::uint8_t attribute_ = 0x07;
     bool cursor_visible_ = false;
-    int escape_state_ = 0;  // command output: inside an escape sequence being dropped
+    // Command output: where an escape sequence being dropped stands, and a UTF-8 sequence
+    // still open; both live across calls because a sequence may be split between reads.
+    enum class EscapeState { None, Escape, Intermediate, ControlSequence, String, StringEscape };
+    EscapeState escape_state_ = EscapeState::None;
+    char32_t utf8_code_point_ = 0;
+    int utf8_remaining_ = 0;
+    char32_t utf8_minimum_ = 0;
 };
