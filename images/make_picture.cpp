@@ -60,7 +60,7 @@ bool IsComment(std::string_view text)
 
 [[noreturn]] void NotUtf8(const SourceLine& line, std::size_t at)
 {
-    throw SourceError(line.number, "is not UTF-8 at byte " + std::to_string(at + 1));
+    throw SourceError(line.number, "not UTF-8 at byte " + std::to_string(at + 1));
 }
 
 // The code points of one line; a byte sequence that is not UTF-8 is an error.
@@ -134,7 +134,7 @@ public:
             ReadColours(NextLine("colours"), row, screen);
         SkipComments();
         if (next_ < lines_.size()) {
-            throw SourceError(lines_[next_].number, "follows the 25 colour lines");
+            throw SourceError(lines_[next_].number, "more text after the 25 colour lines");
         }
         return screen;
     }
@@ -149,8 +149,7 @@ private:
     const SourceLine& NextLine(std::string_view section)
     {
         if (next_ >= lines_.size()) {
-            throw SourceError(lines_.empty() ? 0 : lines_.back().number,
-                              "ends before the " + std::string(section) + " has 25 lines");
+            throw SourceError(0, "ends before the 25 lines of the " + std::string(section));
         }
         return lines_[next_++];
     }
@@ -159,7 +158,7 @@ private:
     {
         const SourceLine& line = NextLine(keyword);
         if (line.text != keyword) {
-            throw SourceError(line.number, "should be \"" + std::string(keyword) + "\"");
+            throw SourceError(line.number, "\"" + std::string(keyword) + "\" expected here");
         }
     }
 
@@ -177,12 +176,12 @@ private:
             if (letter <= ' ' || letter >= 127 || text[1] != ' ' || !high || !low ||
                 (text.size() > 4 && text[4] != ' ')) {
                 throw SourceError(line.number,
-                                  "is not a legend line: a letter, a blank and two hex digits");
+                                  "not a legend line (a letter, a blank, two hex digits)");
             }
             const auto attribute = static_cast<std::uint8_t>(*high * 16 + *low);
             if (!legend_.emplace(letter, attribute).second) {
                 throw SourceError(line.number,
-                                  std::string("gives the letter ") + letter + " a second time");
+                                  std::string("the letter ") + letter + " is in the legend twice");
             }
         }
     }
@@ -191,12 +190,12 @@ private:
     {
         const std::vector<char32_t> code_points = DecodeUtf8(line);
         if (code_points.size() > ScreenColumns) {
-            throw SourceError(line.number, "has more than 80 characters");
+            throw SourceError(line.number, "more than 80 characters");
         }
         for (int column = 1; column <= ScreenColumns; ++column) {
             const auto index = static_cast<std::size_t>(column - 1);
             const char32_t code_point = index < code_points.size() ? code_points[index] : U' ';
-            const std::optional<std::uint8_t> glyph = Cp437FromCodePoint(code_point);
+            const std::optional<std::uint8_t> glyph = CodePointToCp437(code_point);
             if (!glyph) {
                 throw SourceError(line.number, "column " + std::to_string(column) + ": " +
                                                    CodePointName(code_point) +
@@ -209,8 +208,8 @@ private:
     void ReadColours(const SourceLine& line, int row, ScreenModel& screen) const
     {
         if (line.text.size() != ScreenColumns) {
-            throw SourceError(line.number, "has " + std::to_string(line.text.size()) +
-                                               " colour letters, not 80");
+            throw SourceError(line.number,
+                              std::to_string(line.text.size()) + " colour letters, not 80");
         }
         for (int column = 1; column <= ScreenColumns; ++column) {
             const char letter = line.text[static_cast<std::size_t>(column - 1)];
@@ -261,7 +260,7 @@ int main(int argc, char** argv)
         if (error.line == 0) {
             std::fprintf(stderr, "make_picture: %s %s\n", source.c_str(), error.what());
         } else {
-            std::fprintf(stderr, "make_picture: %s:%zu: this line %s\n", source.c_str(), error.line,
+            std::fprintf(stderr, "make_picture: %s:%zu: %s\n", source.c_str(), error.line,
                          error.what());
         }
         return 1;
