@@ -100,6 +100,15 @@ void FakeFileSystem::Add(const std::string& path, std::string bytes)
         {path, EntryKind::RegularFile, std::make_shared<std::string>(std::move(bytes)), {}});
 }
 
+void FakeFileSystem::Append(const std::string& path, std::string_view bytes)
+{
+    Entry* entry = Find(path);
+    if (entry == nullptr || entry->kind != EntryKind::RegularFile)
+        Add(path, std::string(bytes));
+    else
+        entry->bytes->append(bytes);
+}
+
 void FakeFileSystem::AddDirectory(const std::string& path)
 {
     entries_.push_back({path, EntryKind::Directory, nullptr, {}});

@@ -16,6 +16,8 @@ class FakeFileSystem final : public FileSystem {
 public:
     // Paths as the seam takes them: "NAME" in the working directory, "DIR/NAME" below it.
     void Add(const std::string& path, std::string bytes); // replaces a file of that path
+    // Adds bytes at the end of an existing file, as another program writing it would.
+    void Append(const std::string& path, std::string_view bytes);
     void AddDirectory(const std::string& path);
     // target: a path as the seam takes it, which need not exist
     void AddLink(const std::string& path, const std::string& target);

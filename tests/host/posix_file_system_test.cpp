@@ -1,0 +1,154 @@
+// tests/host/posix_file_system_test.cpp: the real file system in a scratch directory, and the
+// channels over it where links are concerned.
+#include "host/posix_file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/error_code.h"
+#include "host/channels.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScratchDirectory {
+public:
+    ScratchDirectory()
+    {
+        std::string pattern = (fs::temp_directory_path() / "jukebox-fs-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~ScratchDirectory() { fs::remove_all(path_); }
+    const fs::path& Path() const { return path_; }
+    void Write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(path_ / name, std::ios::binary) << bytes;
+    }
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream in(path_ / name, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
+private:
+    fs::path path_;
+};
+
+class PosixFileSystemTest : public ::testing::Test {
+protected:
+    ScratchDirectory scratch;
+    PosixFileSystem files{scratch.Path().string()};
+};
+
+TEST_F(PosixFileSystemTest, CreatesWritesCutsAndReadsFiles)
+{
+    EXPECT_EQ(files.Create("NEW.TXT"), 0);
+    EXPECT_EQ(files.Create("NEW.TXT"), EEXIST);
+    scratch.Write("NEW.TXT", "old contents");
+    {
+        OpenResult opened = files.Open("NEW.TXT", OpenMode::Write);
+        ASSERT_TRUE(opened.file) << opened.error;
+        EXPECT_EQ(opened.file->TruncateHere(), 0);
+        const std::string bytes = "fresh";
+        const ByteCount written = opened.file->Write(bytes);
+        EXPECT_EQ(written.count, 5u);
+        EXPECT_EQ(written.error, 0);
+        EXPECT_EQ(opened.file->Close(), 0);
+    }
+    EXPECT_EQ(scratch.Read("NEW.TXT"), "fresh");
+
+    OpenResult reading = files.Open("NEW.TXT", OpenMode::Read);
+    ASSERT_TRUE(reading.file);
+    char buffer[3];
+    EXPECT_EQ(reading.file->Read(buffer).count, 3u);
+    EXPECT_EQ(std::string(buffer, 3), "fre");
+    EXPECT_EQ(reading.file->Read(buffer).count, 2u);
+    EXPECT_EQ(reading.file->Read(buffer).count, 0u);
+    EXPECT_EQ(reading.file->Write(std::string("x")).error, EBADF);
+}
+
+TEST_F(PosixFileSystemTest, ReportsWhyItRefuses)
+{
+    fs::create_directory(scratch.Path() / "SUB");
+    ASSERT_EQ(::mkfifo((scratch.Path() / "FIFO").c_str(), 0600), 0);
+    EXPECT_EQ(files.Open("MISSING", OpenMode::Read).error, ENOENT);
+    EXPECT_EQ(files.Open("MISSING", OpenMode::Write).error, ENOENT);
+    EXPECT_EQ(files.Open("SUB", OpenMode::Read).error, EISDIR);
+    EXPECT_EQ(files.Open("SUB", OpenMode::Write).error, EISDIR);
+    EXPECT_EQ(files.Open("FIFO", OpenMode::Read).error, EACCES); // and does not wait for a writer
+    EXPECT_EQ(files.Create("NODIR/FILE"), ENOENT);
+    EXPECT_EQ(files.Remove("SUB"), EISDIR);
+    EXPECT_EQ(files.Remove("MISSING"), ENOENT);
+    EXPECT_EQ(files.List("NODIR").error, ENOENT);
+    PosixFileSystem nowhere((scratch.Path() / "NODIR").string());
+    EXPECT_EQ(nowhere.Open("FILE", OpenMode::Read).error, ENOENT);
+}
+
+TEST_F(PosixFileSystemTest, ListsEntriesWithWhatTheyLeadTo)
+{
+    scratch.Write("FILE", "x");
+    fs::create_directory(scratch.Path() / "SUB");
+    fs::create_symlink("FILE", scratch.Path() / "TOFILE");
+    fs::create_symlink("SUB", scratch.Path() / "TODIR");
+    fs::create_symlink("NONE", scratch.Path() / "DANGLING");
+    ListResult listing = files.List("");
+    ASSERT_EQ(listing.error, 0);
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    const std::vector<DirectoryEntry> expected = {
+        {"DANGLING", EntryKind::Missing, true},   {"FILE", EntryKind::RegularFile, false},
+        {"SUB", EntryKind::Directory, false},     {"TODIR", EntryKind::Directory, true},
+        {"TOFILE", EntryKind::RegularFile, true},
+    };
+    EXPECT_EQ(listing.entries, expected);
+}
+
+TEST_F(PosixFileSystemTest, NeverWritesOrDeletesThroughALink)
+{
+    fs::create_directory(scratch.Path() / "ELSEWHERE");
+    scratch.Write("ELSEWHERE/TARGET", "precious");
+    fs::create_symlink("ELSEWHERE/TARGET", scratch.Path() / "LINK");
+    fs::create_symlink("ELSEWHERE/NEW", scratch.Path() / "DANGLING");
+    EXPECT_EQ(files.Open("LINK", OpenMode::Write).error, ELOOP);
+    EXPECT_EQ(files.Create("DANGLING"), EEXIST);
+    EXPECT_FALSE(fs::exists(scratch.Path() / "ELSEWHERE/NEW"));
+
+    Channels channels(files);
+    EXPECT_THROW(channels.OpenChannel(2, "LINK", ChannelMode::Output), Failure);
+    EXPECT_THROW(channels.OpenChannel(2, "dangling", ChannelMode::Output), Failure);
+    channels.OpenChannel(1, "link", ChannelMode::Input); // reading follows the link
+    EXPECT_EQ(channels.ReadItem(1), "precious");
+    channels.CloseChannel(1);
+    channels.DeleteFiles("*");
+    EXPECT_FALSE(fs::is_symlink(scratch.Path() / "LINK"));
+    EXPECT_FALSE(fs::is_symlink(scratch.Path() / "DANGLING"));
+    EXPECT_EQ(scratch.Read("ELSEWHERE/TARGET"), "precious");
+}
+
+TEST_F(PosixFileSystemTest, ChannelsFindFilesByAliasAndCreateTheNameGiven)
+{
+    scratch.Write("player.lst", "\"OLD     \"\r\n");
+    Channels channels(files);
+    channels.OpenChannel(2, "PLAYER.LST", ChannelMode::Output);
+    channels.WriteLine(2, "\"JAZZ    \"");
+    channels.CloseChannel(2);
+    channels.OpenChannel(2, "ZEBL", ChannelMode::Output);
+    channels.CloseChannel(2);
+    EXPECT_EQ(scratch.Read("player.lst"), "\"JAZZ    \"\r\n");
+    EXPECT_FALSE(fs::exists(scratch.Path() / "PLAYER.LST"));
+    EXPECT_TRUE(fs::exists(scratch.Path() / "ZEBL"));
+    EXPECT_TRUE(channels.FileExists("zebl"));
+    channels.DeleteFiles("ZEBL");
+    EXPECT_FALSE(channels.FileExists("ZEBL"));
+}
+
+} // namespace
