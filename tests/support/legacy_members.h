@@ -1,17 +1,20 @@
 // tests/support/legacy_members.h: every member of a ZIP archive as its compressed bytes, with
 // the method, general purpose flags, CRC-32 and size its central directory records; and the
-// DOS-era decoder for each such member.
+// DOS-era decoder for each such member. Needs jukebox_zip.
 #pragma once
 
+#include "tools/zip/central_directory.h"
 #include "tools/zip/legacy_methods.h"
+#include "tools/zip/owned_fd.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,39 +28,24 @@ struct RawZipMember {
     std::vector<std::uint8_t> compressed;
 };
 
-namespace raw_zip_members_detail {
+namespace legacy_members_detail {
 
-inline unsigned Little16(const std::vector<std::uint8_t>& bytes, std::size_t at)
+// libzip keeps the general purpose flags to itself, and implode needs two of them: pkunzip's
+// own reading of the central directory has them, in libzip's index order.
+inline std::vector<std::uint16_t> CentralFlags(const std::filesystem::path& path,
+                                               std::size_t entries)
 {
-    return bytes.at(at) | (bytes.at(at + 1) << 8U);
-}
-
-inline std::uint32_t Little32(const std::vector<std::uint8_t>& bytes, std::size_t at)
-{
-    return Little16(bytes, at) | (static_cast<std::uint32_t>(Little16(bytes, at + 2)) << 16U);
-}
-
-// libzip keeps the general purpose flags to itself, and implode needs two of them: they are
-// read here from the central directory, whose entries come in libzip's index order.
-inline std::vector<std::uint16_t> CentralFlags(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    if (bytes.size() < 22)
-        throw std::runtime_error("too short for a ZIP archive: " + path.string());
-    std::size_t end_record = bytes.size() - 22;
-    while (end_record > 0 && Little32(bytes, end_record) != 0x06054B50)
-        --end_record;
+    const OwnedFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (!file.IsOpen() || fstat(file.Get(), &status) != 0)
+        throw std::runtime_error("cannot open " + path.string());
+    const std::optional<CentralDirectory> directory = ReadCentralDirectory(
+        file.Get(), static_cast<std::uint64_t>(status.st_size),
+        [&](const CentralDirectory& found) { return found.entries.size() == entries; });
+    if (!directory) throw std::runtime_error("no central directory in " + path.string());
     std::vector<std::uint16_t> flags;
-    std::size_t entry = Little32(bytes, end_record + 16);
-    for (unsigned i = 0; i < Little16(bytes, end_record + 10); ++i) {
-        if (Little32(bytes, entry) != 0x02014B50)
-            throw std::runtime_error("central directory out of step: " + path.string());
-        flags.push_back(static_cast<std::uint16_t>(Little16(bytes, entry + 8)));
-        entry += 46 + Little16(bytes, entry + 28) + Little16(bytes, entry + 30) +
-                 Little16(bytes, entry + 32);
-    }
+    for (const CentralEntry& entry : directory->entries)
+        flags.push_back(entry.general_purpose_flags);
     return flags;
 }
 
@@ -65,17 +53,17 @@ struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 
-} // namespace raw_zip_members_detail
+} // namespace legacy_members_detail
 
 inline std::vector<RawZipMember> ReadRawZipMembers(const std::filesystem::path& path)
 {
-    using namespace raw_zip_members_detail;
-    const std::vector<std::uint16_t> flags = CentralFlags(path);
+    using namespace legacy_members_detail;
     int error = 0;
     const std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
     if (!archive) throw std::runtime_error("libzip cannot open " + path.string());
     std::vector<RawZipMember> members;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const std::vector<std::uint16_t> flags = CentralFlags(path, static_cast<std::size_t>(count));
     for (zip_int64_t index = 0; index < count; ++index) {
         const auto entry = static_cast<zip_uint64_t>(index);
         zip_stat_t stat;
