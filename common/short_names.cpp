@@ -71,8 +71,10 @@ Candidate ShapeName(std::string_view name)
         dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
 
     Candidate candidate{ShapedPart(base, BaseWidth), ShapedPart(extension, ExtensionWidth)};
-    if (candidate.base.empty()) candidate.base = "_";
-    if (candidate.base.front() == '-') candidate.base.front() = '_';
+    if (candidate.base.empty() || candidate.base.front() == '-') {
+        if (!candidate.base.empty()) candidate.base.erase(0, 1);
+        candidate.base.insert(candidate.base.begin(), '_');
+    }
 
     // Lower-case letters are not counted as lost, but only in a name that is otherwise 8.3.
     std::string upper(last);
@@ -83,10 +85,12 @@ Candidate ShapeName(std::string_view name)
 
 std::string WithTail(const Candidate& candidate, unsigned number)
 {
-    const std::string tail = "~" + std::to_string(number);
-    const std::size_t kept = BaseWidth - tail.size();
-    return Joined(candidate.base.substr(0, std::min(kept, candidate.base.size())) + tail,
-                  candidate.extension);
+    const std::string digits = std::to_string(number);
+    std::string base(candidate.base, 0,
+                     std::min(candidate.base.size(), BaseWidth - 1 - digits.size()));
+    base += '~';
+    base += digits;
+    return Joined(base, candidate.extension);
 }
 
 } // namespace
