@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -106,7 +107,7 @@ public:
         }
     }
 
-    // Bytes past the declared size are dropped, here as in Put and Copy.
+    // Bytes past the declared size are dropped, as by the Put of one byte and by Copy.
     void Put(const std::uint8_t* bytes, std::size_t count)
     {
         count = static_cast<std::size_t>(std::min<std::uint64_t>(count, remaining_));
@@ -244,7 +245,7 @@ constexpr int ImplodeMaxCodeLength = 16;
 // the symbol in its low byte and the code length above it; zero marks bits no code starts with.
 class ShannonFanoTree {
 public:
-    ShannonFanoTree(std::span<const std::uint8_t> lengths)
+    explicit ShannonFanoTree(std::span<const std::uint8_t> lengths)
     {
         const auto symbols = static_cast<int>(lengths.size());
         // Stable sort by length: equal lengths keep the order of their values.
@@ -435,8 +436,8 @@ void Explode(std::span<const std::uint8_t> compressed, std::uint64_t uncompresse
     const bool large_window = (general_purpose_flags & 0x02) != 0;
     const bool literal_tree = (general_purpose_flags & 0x04) != 0;
     std::size_t offset = 0;
-    std::vector<ShannonFanoTree> literals;
-    if (literal_tree) literals.push_back(ReadTree(compressed, offset, 256));
+    std::optional<ShannonFanoTree> literals;
+    if (literal_tree) literals = ReadTree(compressed, offset, 256);
     const ShannonFanoTree lengths = ReadTree(compressed, offset, 64);
     const ShannonFanoTree distances = ReadTree(compressed, offset, 64);
 
@@ -446,7 +447,7 @@ void Explode(std::span<const std::uint8_t> compressed, std::uint64_t uncompresse
     OutputWindow output(uncompressed_size, sink);
     while (!output.Full()) {
         if (bits.Take(1) != 0) {
-            output.Put(static_cast<std::uint8_t>(literal_tree ? literals.front().Decode(bits)
+            output.Put(static_cast<std::uint8_t>(literal_tree ? literals->Decode(bits)
                                                               : static_cast<int>(bits.Take(8))));
             continue;
         }
