@@ -1,0 +1,33 @@
+// tools/compose/cmf_encoder.h: a parsed score as the bytes of a Creative Music File (CTMF 1.1).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/compose/score.h"
+
+// How score units become the file's clock ticks. When the tempo allows, one unit is one tick at
+// 96 ticks a quarter; otherwise 480 ticks a quarter (5 a unit) keep every note on a whole tick.
+struct CmfTiming {
+    std::uint16_t ticks_per_quarter = 96;
+    std::uint16_t ticks_per_second = 192;
+    std::int64_t ticks_per_unit = 1;
+};
+CmfTiming TimingFor(int tempo_bpm);
+
+// Header offsets of the version 1.1 layout, which the encoder writes and the tests read back.
+namespace CmfHeader {
+constexpr std::size_t Signature = 0x00, Version = 0x04, InstrumentOffset = 0x06, MusicOffset = 0x08,
+                      TicksPerQuarter = 0x0A, TicksPerSecond = 0x0C, TitleOffset = 0x0E,
+                      ComposerOffset = 0x10, RemarksOffset = 0x12, ChannelInUse = 0x14,
+                      InstrumentCount = 0x24, BasicTempo = 0x26, Size = 0x28;
+} // namespace CmfHeader
+
+// Controllers the encoder uses: a song marker, rhythm mode on or off, and a fine tuning of the
+// channel up or down in 1/128 of a semitone.
+constexpr std::uint8_t MarkerController = 0x66, RhythmController = 0x67, TuneUpController = 0x68,
+                       TuneDownController = 0x69;
+
+// The file: header, the instrument block (each patch used, in order of first use), the title,
+// composer and remarks strings, and the event stream ending in FF 2F 00.
+std::vector<std::uint8_t> EncodeCmf(const Score& score);
