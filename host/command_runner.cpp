@@ -1,0 +1,77 @@
+// host/command_runner.cpp: one command line handed to the command interpreter, its output
+// written into the screen model while the jukebox waits for it.
+#include "host/command_runner.h"
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "common/error_code.h"
+#include "console/console.h"
+#include "host/process_runner.h"
+
+namespace {
+
+constexpr std::size_t LongestCommandLine = 124;
+constexpr std::string_view InterpreterEntry = "COMSPEC=";
+
+// The console's command state lasts exactly as long as the command, whichever way the call
+// is left.
+class CommandOnConsole {
+public:
+    explicit CommandOnConsole(Console& console) : console_(console) { console_.BeginCommand(); }
+    ~CommandOnConsole() { console_.EndCommand(); }
+    CommandOnConsole(const CommandOnConsole&) = delete;
+    CommandOnConsole& operator=(const CommandOnConsole&) = delete;
+
+private:
+    Console& console_;
+};
+
+// A host out of memory or out of processes is short of memory as the jukebox sees it; any
+// other reason (missing, not executable, not a program) is an illegal function call.
+ErrorCode StartFailureCode(int error)
+{
+    return error == ENOMEM || error == EAGAIN ? ErrorCode::OutOfMemory : ErrorCode::IllegalArgument;
+}
+
+} // namespace
+
+CommandRunner::CommandRunner(ProcessRunner& processes, Console& console,
+                             std::vector<std::string> environment, std::string default_interpreter)
+    : processes_(processes), console_(console), environment_(std::move(environment)),
+      default_interpreter_(std::move(default_interpreter))
+{
+}
+
+void CommandRunner::RunCommand(std::string_view command_line)
+{
+    if (command_line.size() > LongestCommandLine) Raise(ErrorCode::IllegalArgument);
+
+    // Only an entry spelt exactly so counts: "comspec=" or "COMSPEC =" name no interpreter.
+    ProgramStart start{default_interpreter_, {}, environment_};
+    for (const std::string& entry : environment_) {
+        if (entry.starts_with(InterpreterEntry)) {
+            start.program = entry.substr(InterpreterEntry.size());
+            break;
+        }
+    }
+    // An empty line is handed over as an empty tail, without "/C".
+    if (!command_line.empty()) start.arguments = {"/C", std::string(command_line)};
+
+    int start_error = 0;
+    {
+        CommandOnConsole on_console(console_);
+        StartResult started = processes_.Start(start);
+        if (started.child) {
+            for (std::string bytes = started.child->ReadOutput(); !bytes.empty();
+                 bytes = started.child->ReadOutput()) {
+                console_.WriteCommandOutput(bytes);
+            }
+            started.child->Wait(); // the command's exit status means nothing to the jukebox
+        } else {
+            start_error = started.error != 0 ? started.error : EINVAL;
+        }
+    }
+    if (start_error != 0) Raise(StartFailureCode(start_error));
+}
