@@ -160,7 +160,9 @@ TEST_F(ChannelsTest, AnItemLongerThanATextCanHoldFailsWith14)
     channels.OpenChannel(In, "F", ChannelMode::Input);
     EXPECT_EQ(CodeOf([&] { channels.ReadItem(In); }), ErrorCode::OutOfStringSpace);
 
-    files.Add("G", "\"" + std::string(MaxTextLength, 'B') + "\"");
+    std::string quoted(MaxTextLength + 2, 'B');
+    quoted.front() = quoted.back() = '"';
+    files.Add("G", quoted);
     channels.OpenChannel(In + 1, "G", ChannelMode::Input);
     EXPECT_EQ(channels.ReadItem(In + 1).size(), MaxTextLength);
 }
