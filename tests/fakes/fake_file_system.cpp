@@ -9,15 +9,12 @@ namespace {
 
 std::string ParentOf(std::string_view path)
 {
-    const auto separator = path.find_last_of('/');
-    return separator == std::string_view::npos ? std::string()
-                                               : std::string(path.substr(0, separator));
+    return SplitName(path).directory;
 }
 
 std::string LastPartOf(std::string_view path)
 {
-    const auto separator = path.find_last_of('/');
-    return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
+    return SplitName(path).last;
 }
 
 } // namespace
