@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <numeric>
 
 #include "common/short_names.h"
 #include "tools/zip/tool_error.h"
@@ -209,28 +210,21 @@ Archive::Archive(OwnedFd file) : file_(std::move(file)), library_(std::make_uniq
 
     const zip_int64_t count = zip_get_num_entries(library_->handle, 0);
     std::vector<Member> found;
+    found.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
     for (zip_int64_t number = 0; number < count; ++number) {
         const auto index = static_cast<zip_uint64_t>(number);
-        zip_stat_t stat;
+        const char* name = zip_get_name(library_->handle, index, 0);
         std::uint8_t system = 0;
         std::uint32_t attributes = 0;
-        if (zip_stat_index(library_->handle, index, 0, &stat) != 0 || stat.name == nullptr ||
-            zip_file_get_external_attributes(library_->handle, index, 0, &system, &attributes) !=
-                0) {
+        if (name == nullptr || zip_file_get_external_attributes(library_->handle, index, 0, &system,
+                                                                &attributes) != 0) {
             throw ToolError(OpenFailure(ZIP_ER_INCONS));
         }
         Member member;
         member.index = index;
-        member.name = stat.name;
+        member.name = name;
         member.kind = KindOf(member.name, system, attributes);
-        if (member.kind == MemberKind::Directory) continue;
-        member.size = stat.size;
-        member.compressed_size = stat.comp_size;
-        member.crc32 = stat.crc;
-        member.method = stat.comp_method;
-        member.encrypted = stat.encryption_method != ZIP_EM_NONE;
-        localtime_r(&stat.mtime, &member.modified);
-        found.push_back(std::move(member));
+        if (member.kind != MemberKind::Directory) found.push_back(std::move(member));
     }
 
     std::vector<std::string> names;
@@ -240,10 +234,15 @@ Archive::Archive(OwnedFd file) : file_(std::move(file)), library_(std::make_uniq
     const std::vector<ShortName> aliases = AssignAliases(names);
     for (std::size_t at = 0; at < found.size(); ++at)
         found[at].alias = aliases[at].alias;
-    std::stable_sort(found.begin(), found.end(), [](const Member& left, const Member& right) {
-        return left.alias < right.alias;
+    std::vector<std::size_t> order(found.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&found](std::size_t left, std::size_t right) {
+        return found[left].alias < found[right].alias;
     });
-    members_ = std::move(found);
+    members_.reserve(found.size());
+    for (const std::size_t at : order)
+        members_.push_back(std::move(found[at]));
+    detailed_.assign(members_.size(), false);
     short_names_.reserve(members_.size());
     for (const auto& member : members_)
         short_names_.push_back({member.name, member.alias});
@@ -251,10 +250,36 @@ Archive::Archive(OwnedFd file) : file_(std::move(file)), library_(std::make_uniq
 
 Archive::~Archive() = default;
 
+void Archive::ReadDetails(std::size_t at) const
+{
+    if (detailed_[at]) return;
+    Member& member = members_[at];
+    zip_stat_t stat;
+    if (zip_stat_index(library_->handle, member.index, 0, &stat) != 0) {
+        throw ToolError(OpenFailure(ZIP_ER_INCONS));
+    }
+    member.size = stat.size;
+    member.compressed_size = stat.comp_size;
+    member.crc32 = stat.crc;
+    member.method = stat.comp_method;
+    member.encrypted = stat.encryption_method != ZIP_EM_NONE;
+    member.modified = stat.mtime;
+    detailed_[at] = true;
+}
+
+const std::vector<Member>& Archive::Members() const
+{
+    for (std::size_t at = 0; at < members_.size(); ++at)
+        ReadDetails(at);
+    return members_;
+}
+
 const Member* Archive::Find(std::string_view wanted) const
 {
     const auto at = FindName(short_names_, wanted);
-    return at ? &members_[*at] : nullptr;
+    if (!at) return nullptr;
+    ReadDetails(*at);
+    return &members_[*at];
 }
 
 void Archive::Read(const Member& member, std::uint64_t max_size, const MemberSink& sink) const
@@ -336,16 +361,16 @@ void Archive::ReadWithLibzip(const Member& member, const MemberSink& sink) const
         throw ToolError(ReadFailure(member, zip_error_code_zip(error), zip_error_strerror(error)));
     }
     LibzipFile file(opened);
-    std::vector<std::uint8_t> chunk(ReadChunkSize);
+    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(ReadChunkSize);
     for (;;) {
-        const zip_int64_t got = zip_fread(file.Get(), chunk.data(), chunk.size());
+        const zip_int64_t got = zip_fread(file.Get(), chunk.get(), ReadChunkSize);
         if (got == 0) break;
         if (got < 0) {
             zip_error_t* error = zip_file_get_error(file.Get());
             throw ToolError(
                 ReadFailure(member, zip_error_code_zip(error), zip_error_strerror(error)));
         }
-        sink(chunk.data(), static_cast<std::size_t>(got));
+        sink(chunk.get(), static_cast<std::size_t>(got));
     }
 }
 

@@ -28,7 +28,7 @@ struct Member {
     std::uint32_t crc32 = 0;
     std::int32_t method = 0;
     bool encrypted = false;
-    std::tm modified{}; // the stored date and time
+    std::time_t modified = 0; // the stored local date and time
 };
 
 // The member's bytes in pieces, in order.
@@ -46,7 +46,7 @@ public:
     Archive& operator=(const Archive&) = delete;
 
     // Every member but the directories, sorted by alias.
-    const std::vector<Member>& Members() const { return members_; }
+    const std::vector<Member>& Members() const;
 
     // The member wanted names, by alias or real name (or its last part), any case.
     const Member* Find(std::string_view wanted) const;
@@ -64,6 +64,9 @@ public:
 
 private:
     struct Library; // libzip's handle
+    // Sizes, CRC-32, method and date: read only for the members that are listed or extracted,
+    // since libzip converts a date at every reading.
+    void ReadDetails(std::size_t at) const;
     void CheckPlacementOf(const Member& member) const;
     void ReadWithLibzip(const Member& member, const MemberSink& sink) const;
     void ReadLegacy(const Member& member, const MemberSink& sink) const;
@@ -71,7 +74,8 @@ private:
     OwnedFd file_;
     std::uint64_t file_size_ = 0;
     std::unique_ptr<Library> library_;
-    std::vector<Member> members_;
+    mutable std::vector<Member> members_;
+    mutable std::vector<bool> detailed_; // whether ReadDetails has filled members_[at]
     std::vector<ShortName> short_names_; // members_' names and aliases, for FindName
     // Read at the first extraction; nullopt when it does not agree with libzip's reading.
     mutable bool directory_read_ = false;

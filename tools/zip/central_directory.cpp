@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 
 namespace {
@@ -22,6 +23,7 @@ constexpr std::size_t Zip64EndRecordSize = 56;
 constexpr std::size_t CentralEntrySize = 46;
 constexpr std::size_t LocalHeaderSize = 30;
 constexpr std::size_t MaxCommentSize = 0xffff;
+constexpr std::size_t ShortTailSize = 1024;
 constexpr std::uint16_t Zip64ExtraId = 0x0001;
 constexpr std::uint32_t Escaped32 = 0xffffffff;
 
@@ -44,10 +46,26 @@ std::uint64_t Read64(Bytes bytes, std::size_t at)
            (static_cast<std::uint64_t>(Read32(bytes, at + 4)) << 32);
 }
 
+// Bytes read from the file, not cleared first.
+class Block {
+public:
+    explicit Block(std::size_t size)
+        : bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(size)), size_(size)
+    {
+    }
+    std::uint8_t* data() { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    operator Bytes() const { return {bytes_.get(), size_}; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_;
+};
+
 // Exactly count bytes from offset, or nullopt.
-std::optional<std::vector<std::uint8_t>> ReadAt(int fd, std::uint64_t offset, std::size_t count)
+std::optional<Block> ReadAt(int fd, std::uint64_t offset, std::size_t count)
 {
-    std::vector<std::uint8_t> bytes(count);
+    Block bytes(count);
     std::size_t done = 0;
     while (done < count) {
         if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
@@ -156,22 +174,25 @@ ReadCentralDirectory(int fd, std::uint64_t file_size,
                      const std::function<bool(const CentralDirectory&)>& accept)
 {
     if (file_size < EndRecordSize) return std::nullopt;
-    const std::uint64_t tail_size =
-        std::min<std::uint64_t>(file_size, EndRecordSize + MaxCommentSize);
-    const std::uint64_t tail_at = file_size - tail_size;
-    const auto tail = ReadAt(fd, tail_at, static_cast<std::size_t>(tail_size));
-    if (!tail) return std::nullopt;
-    for (std::size_t at = tail->size() - EndRecordSize + 1; at-- > 0;) {
-        if (Read32(*tail, at) != EndRecordSignature) continue;
-        const std::uint64_t end_at = tail_at + at;
-        DirectoryBounds bounds{Read16(*tail, at + 10), Read32(*tail, at + 12),
-                               Read32(*tail, at + 16)};
-        if (const auto zip64 = ReadZip64Bounds(fd, end_at)) bounds = *zip64;
-        if (bounds.offset > end_at || bounds.size > end_at - bounds.offset) continue;
-        const auto bytes = ReadAt(fd, bounds.offset, static_cast<std::size_t>(bounds.size));
-        if (!bytes) continue;
-        auto directory = ParseDirectory(*bytes, bounds);
-        if (directory && accept(*directory)) return directory;
+    // Most archives have no comment: a short tail is read first, the longest possible after.
+    for (const std::uint64_t wanted : {ShortTailSize, EndRecordSize + MaxCommentSize}) {
+        const std::uint64_t tail_size = std::min<std::uint64_t>(file_size, wanted);
+        const std::uint64_t tail_at = file_size - tail_size;
+        const auto tail = ReadAt(fd, tail_at, static_cast<std::size_t>(tail_size));
+        if (!tail) return std::nullopt;
+        for (std::size_t at = tail->size() - EndRecordSize + 1; at-- > 0;) {
+            if (Read32(*tail, at) != EndRecordSignature) continue;
+            const std::uint64_t end_at = tail_at + at;
+            DirectoryBounds bounds{Read16(*tail, at + 10), Read32(*tail, at + 12),
+                                   Read32(*tail, at + 16)};
+            if (const auto zip64 = ReadZip64Bounds(fd, end_at)) bounds = *zip64;
+            if (bounds.offset > end_at || bounds.size > end_at - bounds.offset) continue;
+            const auto bytes = ReadAt(fd, bounds.offset, static_cast<std::size_t>(bounds.size));
+            if (!bytes) continue;
+            auto directory = ParseDirectory(*bytes, bounds);
+            if (directory && accept(*directory)) return directory;
+        }
+        if (tail_size == file_size) break;
     }
     return std::nullopt;
 }

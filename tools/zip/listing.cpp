@@ -1,6 +1,7 @@
 // tools/zip/listing.cpp: the verbose listing of an archive's members.
 #include "tools/zip/listing.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
@@ -15,12 +16,14 @@ constexpr std::string_view Rule =
 constexpr std::string_view TotalsRule =
     "-------- -------- -------- -----                           ------------";
 
-// Integer percent saved, as a listing shows it; negative when the member grew.
+// Integer percent saved, as a listing shows it; negative when the member grew, but never
+// below -999 (a hostile archive may declare any sizes).
 int Ratio(std::uint64_t size, std::uint64_t compressed_size)
 {
+    constexpr double LowestShown = -999.0;
     if (size == 0) return 0;
     const double saved = 1.0 - static_cast<double>(compressed_size) / static_cast<double>(size);
-    return static_cast<int>(saved * 100.0);
+    return static_cast<int>(std::max(saved * 100.0, LowestShown));
 }
 
 std::uint64_t SaturatingAdd(std::uint64_t sum, std::uint64_t value)
@@ -33,7 +36,8 @@ std::uint64_t SaturatingAdd(std::uint64_t sum, std::uint64_t value)
 void AppendMemberLine(std::string& listing, const Member& member)
 {
     char line[160];
-    const std::tm& when = member.modified;
+    std::tm when{};
+    localtime_r(&member.modified, &when);
     std::snprintf(line, sizeof line,
                   "%8" PRIu64 " %-8s %8" PRIu64 " %4d%% %04d-%02d-%02d %02d:%02d %08" PRIx32 " ",
                   member.size, MethodName(member.method).c_str(), member.compressed_size,

@@ -132,15 +132,10 @@ void TemporaryFile::Write(const std::uint8_t* bytes, std::size_t count)
     }
 }
 
-void TemporaryFile::Commit(const std::tm& modified)
+void TemporaryFile::Commit(std::time_t modified)
 {
-    std::tm local = modified;
-    local.tm_isdst = -1;
-    const std::time_t when = mktime(&local);
-    if (when != static_cast<std::time_t>(-1)) {
-        const timespec times[2] = {{when, 0}, {when, 0}};
-        futimens(file_.Get(), times); // a date the file system refuses is no reason to fail
-    }
+    const timespec times[2] = {{modified, 0}, {modified, 0}};
+    futimens(file_.Get(), times); // a date the file system refuses is no reason to fail
     if (close(file_.Release()) != 0) {
         const int failure = errno;
         throw ToolError("cannot write " + final_name_ + ": " + std::strerror(failure));

@@ -28,7 +28,7 @@ public:
 
     // Gives the file its modification time, then its final name, never replacing an entry of
     // that name (ToolError, and the file is removed).
-    void Commit(const std::tm& modified);
+    void Commit(std::time_t modified);
 
     const std::string& Name() const { return name_; }
 

@@ -15,15 +15,7 @@
 
 namespace {
 
-const std::tm Stamp = [] {
-    std::tm when{};
-    when.tm_year = 92;
-    when.tm_mon = 2;
-    when.tm_mday = 14;
-    when.tm_hour = 12;
-    when.tm_isdst = -1;
-    return when;
-}();
+constexpr std::time_t Stamp = 700574400; // 1992-03-14 12:00:00 UTC
 
 struct Directory {
     explicit Directory(const ScratchArea& area)
@@ -60,8 +52,7 @@ TEST(TemporaryFile, CommitGivesTheNameAPlainFileAndTheDate)
     const mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(status.st_mode & 07777, 0644u & ~mask);
-    std::tm local = Stamp;
-    EXPECT_EQ(status.st_mtime, mktime(&local));
+    EXPECT_EQ(status.st_mtime, Stamp);
 }
 
 TEST(TemporaryFile, NeverReplacesAFileOrALinkOfItsName)
