@@ -1,0 +1,167 @@
+// tests/e2e/jukebox_e2e_test.cpp: the real jukebox with its real companions in a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "console/screen_model.h"
+#include "tests/support/cmf_writer.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/work_area.h"
+#include "tests/support/zip_writer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t Plain = 0x07, Highlight = 0x70, Yellow = 0x0E;
+
+// The picture as the jukebox's screen image holds it: the cells after the 7-byte header.
+ScreenModel Picture(const std::string& name)
+{
+    WorkArea reader;
+    reader.CopyIn(BinDir() / name, name);
+    const std::string file = reader.Read(name);
+    ScreenModel screen;
+    if (file.size() >= 7 + ScreenBytes)
+        std::copy_n(file.begin() + 7, ScreenBytes, screen.bytes.begin());
+    return screen;
+}
+
+void Put(ScreenModel& screen, int row, int column, const std::string& text, std::uint8_t attribute)
+{
+    for (const char character : text) {
+        screen.Character(row, column) = static_cast<std::uint8_t>(character);
+        screen.Attribute(row, column) = attribute;
+        ++column;
+    }
+}
+
+std::string Describe(const ScreenModel& screen)
+{
+    std::string rows;
+    for (int row = 1; row <= ScreenRows; ++row) {
+        for (int column = 1; column <= ScreenColumns; ++column) {
+            const auto character = screen.Character(row, column);
+            rows += character >= 32 && character < 127 ? static_cast<char>(character) : '.';
+        }
+        rows += '\n';
+    }
+    return rows;
+}
+
+// Reads output until the screen satisfies the test, or the time is up.
+bool WaitUntil(PtySession& session, const std::function<bool(const ScreenModel&)>& test,
+               std::chrono::milliseconds timeout = 10s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (test(session.Screen().TopLeftScreen())) return true;
+        session.Pump(50ms);
+    }
+    return test(session.Screen().TopLeftScreen());
+}
+
+bool ShowsAt(const ScreenModel& screen, int row, int column, const std::string& text,
+             std::uint8_t attribute)
+{
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const int where = column + static_cast<int>(at);
+        if (screen.Character(row, where) != static_cast<std::uint8_t>(text[at]) ||
+            screen.Attribute(row, where) != attribute) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> NoAudio()
+{
+    return {"SDL_AUDIODRIVER=dummy"};
+}
+
+TEST(JukeboxEndToEnd, ArchivePickerShowsAliasesPromptAndMovesTheHighlight)
+{
+    WorkArea area;
+    const auto song = MakeTestSong(1s);
+    WriteZip(area.Path() / "SONGS.ZIP", {{"JAZZ.CMF", song}});
+    WriteZip(area.Path() / "jazz.zip", {{"BLUES.CMF", song}});
+    WriteZip(area.Path() / "my long archive name.zip", {{"TANGO.CMF", song}});
+
+    PtySession jukebox(BinDir() / "jukebox", area.Path(), {}, NoAudio());
+    ASSERT_TRUE(jukebox.WaitForScreenText("SONG FILE"));
+
+    // The listing is sorted by alias; each name is the alias's first 8 characters.
+    ScreenModel expected = Picture("TRUVONE1.PIC");
+    Put(expected, 7, 5, "JAZZ", Highlight);
+    Put(expected, 8, 5, "MYLONG~1", Plain);
+    Put(expected, 9, 5, "SONGS", Plain);
+    Put(expected, 24, 5,
+        "                       ENTER = SELECT ZIP FILE                             ", Yellow);
+    Put(expected, 10, 60, "PLEASE SELECT", Yellow);
+    Put(expected, 11, 60, "YOUR ZIPPED", Yellow);
+    Put(expected, 12, 60, "SONG FILE", Yellow);
+    ASSERT_TRUE(WaitUntil(
+        jukebox, [&](const ScreenModel& screen) { return screen.bytes == expected.bytes; }))
+        << "expected:\n"
+        << Describe(expected) << "shown:\n"
+        << Describe(jukebox.Screen().TopLeftScreen());
+
+    jukebox.Press(Key::Down);
+    EXPECT_TRUE(WaitUntil(jukebox, [](const ScreenModel& screen) {
+        return ShowsAt(screen, 7, 5, "JAZZ", Plain) && ShowsAt(screen, 8, 5, "MYLONG~1", Highlight);
+    }));
+    // Right is refused (no name 16 rows on), so is Left in the first column; Up goes back.
+    jukebox.Press({Key::Right, Key::Left, Key::Up});
+    EXPECT_TRUE(WaitUntil(jukebox, [](const ScreenModel& screen) {
+        return ShowsAt(screen, 7, 5, "JAZZ", Highlight) && ShowsAt(screen, 8, 5, "MYLONG~1", Plain);
+    }));
+    jukebox.Signal(SIGTERM);
+    EXPECT_TRUE(jukebox.WaitForExit(10s).has_value());
+    EXPECT_TRUE(jukebox.TerminalRestored());
+    EXPECT_EQ(area.FileNames(),
+              (std::set<std::string>{"SONGS.ZIP", "jazz.zip", "my long archive name.zip"}));
+}
+
+TEST(JukeboxEndToEnd, SongGridAndCatalogueOfARealArchive)
+{
+    const auto shared = SharedTestData();
+    if (shared.empty()) GTEST_SKIP() << "the shared test data is not beside the checkout";
+    WorkArea area;
+    area.CopyIn(shared / "zip" / "SONGS.ZIP", "SONGS.ZIP");
+
+    PtySession jukebox(BinDir() / "jukebox", area.Path(), {}, NoAudio());
+    ASSERT_TRUE(jukebox.WaitForScreenText("SONG FILE"));
+    jukebox.Press(Key::Enter);
+    ASSERT_TRUE(jukebox.WaitForScreenText("ARROW KEYS MOVE"));
+
+    ScreenModel expected = Picture("TRUVONE1.PIC");
+    Put(expected, 24, 5, "ESC = PLAY SONGS           ENTER = SELECT SONG           ARROW KEYS MOVE",
+        Yellow);
+    Put(expected, 7, 5, "2       ", Highlight);
+    Put(expected, 8, 5, "MICHAELD", Plain);
+    Put(expected, 9, 5, "NECRONOM", Plain);
+    Put(expected, 10, 5, "SNDTRACK", Plain);
+    ASSERT_TRUE(WaitUntil(
+        jukebox, [&](const ScreenModel& screen) { return screen.bytes == expected.bytes; }))
+        << "expected:\n"
+        << Describe(expected) << "shown:\n"
+        << Describe(jukebox.Screen().TopLeftScreen());
+    EXPECT_EQ(area.Read("PLAYER.LST"),
+              "\"2       \"\r\n\"MICHAELD\"\r\n\"NECRONOM\"\r\n\"SNDTRACK\"\r\n");
+    EXPECT_EQ(area.FileNames(), (std::set<std::string>{"SONGS.ZIP", "PLAYER.LST"}));
+
+    // Esc with nothing marked: the shutdown erases the catalogue and leaves the closing picture.
+    jukebox.Press(Key::Esc);
+    ASSERT_EQ(jukebox.WaitForExit(20s), 0);
+    EXPECT_EQ(area.FileNames(), std::set<std::string>{"SONGS.ZIP"});
+    EXPECT_EQ(jukebox.Screen().TopLeftScreen().bytes, Picture("TRUVONEX.PIC").bytes);
+    EXPECT_EQ(jukebox.Screen().CursorRow(), 24);
+    EXPECT_EQ(jukebox.Screen().CursorColumn(), 1);
+    EXPECT_TRUE(jukebox.TerminalRestored());
+}
+
+} // namespace
