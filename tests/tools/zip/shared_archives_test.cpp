@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -287,6 +288,55 @@ TEST(SharedArchives, HostileArchivesGiveOnlyTheirSoundMembersAndNothingElseAnywh
     }
     if (!had_absolute) {
         EXPECT_FALSE(fs::exists("/tmp/abs.CMF"));
+    }
+}
+
+struct LegacyFile {
+    const char* name;
+    std::size_t size;
+    std::uint32_t crc32;
+};
+// The members of the DOS-era archives, as their README records them.
+constexpr LegacyFile LegacyFiles[] = {
+    {"TEST.ANS", 68, 0x5ce2f707},   {"TEST.ASC", 13, 0x7ef91c5d},
+    {"TEST.TXT", 14, 0xb8d80e3c},   {"TEST.BMP", 750054, 0x64c6e850},
+    {"TEST.GIF", 2646, 0x195a28a8}, {"TEST.PCX", 29530, 0xe63058f8},
+    {"TEST.PNG", 4163, 0xdfafce04}, {"TEST.JPG", 16461, 0x134961cd},
+};
+
+TEST(SharedArchives, DosEraArchivesExtractWithTheLengthsAndCrcsPkzipRecorded)
+{
+    SKIP_WITHOUT_FIXTURES();
+#ifndef JUKEBOX_HAVE_LEGACY_METHODS
+    GTEST_SKIP() << "built without the DOS-era decoders";
+#endif
+    for (const char* archive : {"RED1.ZIP", "RED2.ZIP", "RED3.ZIP", "RED4.ZIP", "SHRINK.ZIP",
+                                "IMPLODE.ZIP", "PKZ110MX.ZIP", "IMPL8K.ZIP"}) {
+        SCOPED_TRACE(archive);
+        const FixtureArea area(std::string("legacy/") + archive);
+        const ToolRun listing = RunPkunzipIn(area.Work(), {"-vn", area.BaseName()});
+        ASSERT_EQ(listing.exit_status, 0) << listing.err;
+        std::vector<std::string> arguments = {area.BaseName()};
+        const std::vector<std::string> aliases = ListedAliases(listing.out);
+        arguments.insert(arguments.end(), aliases.begin(), aliases.end());
+        const ToolRun run = RunPkunzipIn(area.Work(), arguments);
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+
+        const Files files = area.WorkFiles();
+        EXPECT_EQ(files.size(), aliases.size() + 1);
+        for (const auto& alias : aliases) {
+            const auto known =
+                std::find_if(std::begin(LegacyFiles), std::end(LegacyFiles),
+                             [&](const LegacyFile& file) { return alias == file.name; });
+            ASSERT_NE(known, std::end(LegacyFiles)) << alias;
+            ASSERT_EQ(files.count(alias), 1u) << alias;
+            const std::string& bytes = files.at(alias);
+            EXPECT_EQ(bytes.size(), known->size) << alias;
+            EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()),
+                            static_cast<uInt>(bytes.size())),
+                      known->crc32)
+                << alias;
+        }
     }
 }
 
