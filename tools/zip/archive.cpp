@@ -153,17 +153,25 @@ private:
     zip_file_t* file_;
 };
 
+std::string NotDecoded(const Member& member)
+{
+    return member.alias + " is compressed with " + MethodName(member.method) +
+           ", which this tool cannot decode";
+}
+
+std::string Encrypted(const Member& member)
+{
+    return member.alias + " is encrypted, which this tool does not support";
+}
+
 std::string ReadFailure(const Member& member, int libzip_code, const char* libzip_text)
 {
     switch (libzip_code) {
     case ZIP_ER_CRC: return member.alias + " fails its CRC-32 check";
-    case ZIP_ER_COMPNOTSUPP:
-        return member.alias + " is compressed with " + MethodName(member.method) +
-               ", which this tool cannot decode";
+    case ZIP_ER_COMPNOTSUPP: return NotDecoded(member);
     case ZIP_ER_NOPASSWD:
     case ZIP_ER_ENCRNOTSUPP:
-    case ZIP_ER_WRONGPASSWD:
-        return member.alias + " is encrypted, which this tool does not support";
+    case ZIP_ER_WRONGPASSWD: return Encrypted(member);
     case ZIP_ER_MEMORY: return "there is not enough memory to extract " + member.alias;
     default: return member.alias + " is damaged: " + libzip_text;
     }
@@ -302,13 +310,8 @@ void Archive::CheckReadable(const Member& member, std::uint64_t max_size) const
     if (member.kind != MemberKind::RegularFile) {
         throw ToolError(member.alias + " is " + KindText(member.kind) + ", not a regular file");
     }
-    if (member.encrypted) {
-        throw ToolError(member.alias + " is encrypted, which this tool does not support");
-    }
-    if (!MethodSupported(member.method)) {
-        throw ToolError(member.alias + " is compressed with " + MethodName(member.method) +
-                        ", which this tool cannot decode");
-    }
+    if (member.encrypted) throw ToolError(Encrypted(member));
+    if (!MethodSupported(member.method)) throw ToolError(NotDecoded(member));
     if (member.size > max_size) {
         throw ToolError(member.alias + " is larger than the size cap of " +
                         std::to_string(max_size) + " bytes");
@@ -408,7 +411,6 @@ void Archive::ReadLegacy([[maybe_unused]] const Member& member,
                         " data does not decode");
     }
 #else
-    throw ToolError(member.alias + " is compressed with " + MethodName(member.method) +
-                    ", which this tool cannot decode");
+    throw ToolError(NotDecoded(member));
 #endif
 }

@@ -51,19 +51,17 @@ public:
     // The member wanted names, by alias or real name (or its last part), any case.
     const Member* Find(std::string_view wanted) const;
 
-    // Throws ToolError for a member that is not a regular file, is encrypted, uses a method
-    // this tool does not decode, declares more than max_size bytes, or does not lie where it
-    // should (outside the file, or sharing bytes with another member).
-    void CheckReadable(const Member& member, std::uint64_t max_size) const;
-
-    // Hands the member's bytes to sink, after CheckReadable. Throws ToolError while reading, as
-    // soon as more bytes than recorded or damaged data come, and after the last byte when the
-    // length or the CRC-32 differ from the recorded ones; the sink has then seen bytes that
-    // must be dropped.
+    // Hands the member's bytes to sink. Throws ToolError before the first byte for a member
+    // that is not a regular file, is encrypted, uses a method this tool does not decode,
+    // declares more than max_size bytes, or does not lie where it should (outside the file, or
+    // sharing bytes with another member); while reading, as soon as more bytes than recorded or
+    // damaged data come; and after the last byte when the length or the CRC-32 differ from the
+    // recorded ones. Whatever the sink has seen must then be dropped.
     void Read(const Member& member, std::uint64_t max_size, const MemberSink& sink) const;
 
 private:
     struct Library; // libzip's handle
+    void CheckReadable(const Member& member, std::uint64_t max_size) const;
     // Sizes, CRC-32, method and date: read only for the members that are listed or extracted,
     // since libzip converts a date at every reading.
     void ReadDetails(std::size_t at) const;

@@ -1,6 +1,8 @@
 // tools/zip/extraction.cpp: a member written into a directory, all or nothing.
 #include "tools/zip/extraction.h"
 
+#include <optional>
+
 #include "tools/zip/temporary_file.h"
 #include "tools/zip/tool_error.h"
 #include "tools/zip/working_directory.h"
@@ -11,13 +13,15 @@ void ExtractMember(const Archive& archive, const Member& member, int directory_f
     if (!IsPlainFileName(member.alias)) {
         throw ToolError("a member has no name that can be given to a file");
     }
-    archive.CheckReadable(member, max_size);
     if (FindName(DirectoryNames(directory_fd), member.alias)) {
-        throw ToolError(member.alias + " already exists and is left as it is");
+        throw ExistingFileError(member.alias);
     }
-    TemporaryFile file(directory_fd, member.alias);
-    archive.Read(member, max_size, [&file](const std::uint8_t* bytes, std::size_t count) {
-        file.Write(bytes, count);
+    // Made at the first byte, so that a member refused before reading leaves no trace at all.
+    std::optional<TemporaryFile> file;
+    archive.Read(member, max_size, [&](const std::uint8_t* bytes, std::size_t count) {
+        if (!file) file.emplace(directory_fd, member.alias);
+        file->Write(bytes, count);
     });
-    file.Commit(member.modified);
+    if (!file) file.emplace(directory_fd, member.alias);
+    file->Commit(member.modified);
 }

@@ -151,8 +151,7 @@ void TemporaryFile::Commit(std::time_t modified)
     }
     if (result != 0) {
         const int failure = errno;
-        if (failure == EEXIST)
-            throw ToolError(final_name_ + " already exists and is left as it is");
+        if (failure == EEXIST) throw ExistingFileError(final_name_);
         throw ToolError("cannot name the file " + final_name_ + ": " + std::strerror(failure));
     }
     committed_ = true;
