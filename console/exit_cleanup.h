@@ -14,6 +14,10 @@ void InstallSignalHandlers();
 
 // The terminal state to give back on any way out (saved by the terminal layer at start).
 void WatchTerminal(int fd);
+// The bytes written to output_fd when the terminal is given back (colours reset, the cursor
+// shown where the console left it); kept current by the terminal view.
+void SetTerminalFarewell(int output_fd, std::string_view bytes);
+// Writes the farewell and gives the saved mode back, once; later calls do nothing.
 void RestoreTerminalNow();
 
 // A file this run created and has not erased yet (a path relative to the working area).

@@ -113,7 +113,7 @@ Parse ParseControlSequence(const std::deque<std::uint8_t>& bytes)
     std::uint8_t final_byte = bytes[at];
     if (final_byte < 0x40 || final_byte > 0x7E) return DropBytes(at); // broken off: drop it
     const std::size_t length = at + 1;
-    if (private_marker) return DropBytes(length);
+    if (private_marker || parameters.size() > 2) return DropBytes(length); // none of our keys
     Modifier modifier = ModifierOf(parameters.size() > 1 ? parameters[1] : 1);
     switch (final_byte) {
     case 'A': return KeyOf(UpKey, modifier, length);

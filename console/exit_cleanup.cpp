@@ -1,0 +1,229 @@
+// console/exit_cleanup.cpp: what is undone on every way out, signals included. The handler
+// runs no destructors and allocates nothing: all it needs lives in fixed static storage and
+// it calls only async-signal-safe functions.
+#include "console/exit_cleanup.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+// The terminal: its mode at the start, and the farewell in two buffers so that the handler
+// always finds a whole one while the next is being written.
+termios saved_mode{};
+std::atomic<int> mode_fd{-1};
+constexpr std::size_t FarewellCapacity = 128;
+char farewells[2][FarewellCapacity];
+std::size_t farewell_lengths[2] = {0, 0};
+std::atomic<int> farewell_current{-1};
+std::atomic<int> farewell_fd{-1};
+std::atomic<bool> terminal_given_back{false};
+
+// Files this run created. A path that does not fit a slot is not watched.
+constexpr int FileSlots = 32;
+constexpr std::size_t PathCapacity = 256;
+char file_paths[FileSlots][PathCapacity];
+std::atomic<bool> file_in_use[FileSlots];
+
+std::atomic<int> child_group{0};
+
+constexpr int TerminatingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+constexpr int FaultSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+struct sigaction previous_fault_actions[sizeof FaultSignals / sizeof FaultSignals[0]];
+volatile sig_atomic_t handling_signal = 0;
+
+void WriteAll(int fd, const char* bytes, std::size_t length)
+{
+    while (length > 0) {
+        ssize_t written = write(fd, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+void Pause(long milliseconds)
+{
+    timespec pause{0, milliseconds * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
+// SIGTERM to the group, a short wait for it to go, then SIGKILL for what is left.
+void EndChildGroup()
+{
+    int group = child_group.load();
+    if (group <= 0) return;
+    kill(-group, SIGTERM);
+    for (int round = 0; round < 100; ++round) { // about one second
+        while (waitpid(-group, nullptr, WNOHANG) > 0) {
+        }
+        if (kill(-group, 0) != 0 && errno == ESRCH) return;
+        Pause(10);
+    }
+    kill(-group, SIGKILL);
+    while (waitpid(-group, nullptr, WNOHANG) > 0) {
+    }
+}
+
+void EraseWatchedFiles()
+{
+    for (int slot = 0; slot < FileSlots; ++slot) {
+        if (file_in_use[slot].load()) unlink(file_paths[slot]);
+    }
+}
+
+bool IsFaultSignal(int signal_number, int* index)
+{
+    for (int at = 0; at < static_cast<int>(sizeof FaultSignals / sizeof FaultSignals[0]); ++at) {
+        if (FaultSignals[at] == signal_number) {
+            *index = at;
+            return true;
+        }
+    }
+    return false;
+}
+
+void EndBySignal(int signal_number)
+{
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signal_number);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number); // not reached unless the signal could not end the program
+}
+
+void OnSignal(int signal_number, siginfo_t* info, void*)
+{
+    if (handling_signal) EndBySignal(signal_number); // a fault inside the cleanup itself
+    handling_signal = 1;
+    EndChildGroup();
+    EraseWatchedFiles();
+    ExitCleanup::RestoreTerminalNow();
+
+    int fault_index = 0;
+    if (IsFaultSignal(signal_number, &fault_index)) {
+        // A fault the processor raised comes again on return, now to whoever handled it
+        // before us (a sanitizer's report, or the default core dump).
+        if (info != nullptr && info->si_code > 0 && signal_number != SIGABRT) {
+            sigaction(signal_number, &previous_fault_actions[fault_index], nullptr);
+            return;
+        }
+    }
+    EndBySignal(signal_number);
+}
+
+} // namespace
+
+namespace ExitCleanup {
+
+void InstallSignalHandlers()
+{
+    struct sigaction action {};
+    action.sa_sigaction = OnSignal;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : TerminatingSignals)
+        sigaddset(&action.sa_mask, signal_number);
+    for (int signal_number : FaultSignals)
+        sigaddset(&action.sa_mask, signal_number);
+
+    for (int signal_number : TerminatingSignals) {
+        struct sigaction before {};
+        sigaction(signal_number, nullptr, &before);
+        if (before.sa_handler == SIG_IGN) continue; // ignored by whoever started us: stays so
+        sigaction(signal_number, &action, nullptr);
+    }
+    int index = 0;
+    for (int signal_number : FaultSignals)
+        sigaction(signal_number, &action, &previous_fault_actions[index++]);
+}
+
+void WatchTerminal(int fd)
+{
+    if (tcgetattr(fd, &saved_mode) != 0) return;
+    terminal_given_back.store(false);
+    mode_fd.store(fd);
+}
+
+void SetTerminalFarewell(int output_fd, std::string_view bytes)
+{
+    if (bytes.size() > FarewellCapacity) return;
+    int next = farewell_current.load() == 0 ? 1 : 0;
+    std::memcpy(farewells[next], bytes.data(), bytes.size());
+    farewell_lengths[next] = bytes.size();
+    farewell_fd.store(output_fd);
+    farewell_current.store(next);
+    terminal_given_back.store(false);
+}
+
+void RestoreTerminalNow()
+{
+    if (terminal_given_back.exchange(true)) return;
+    // A signal may come while a command owns the terminal: from a background process group
+    // the mode can only be set with SIGTTOU ignored.
+    struct sigaction ignore {
+    }, before{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTTOU, &ignore, &before);
+    int current = farewell_current.load();
+    int output_fd = farewell_fd.load();
+    if (current >= 0 && output_fd >= 0)
+        WriteAll(output_fd, farewells[current], farewell_lengths[current]);
+    int fd = mode_fd.load();
+    if (fd >= 0) {
+        // The command ended by the handler may have held the foreground: take it back.
+        if (child_group.load() > 0 && tcgetpgrp(fd) != getpgrp()) tcsetpgrp(fd, getpgrp());
+        tcsetattr(fd, TCSADRAIN, &saved_mode);
+    }
+    sigaction(SIGTTOU, &before, nullptr);
+}
+
+void WatchCreatedFile(std::string_view path)
+{
+    if (path.empty() || path.size() >= PathCapacity) return;
+    for (int slot = 0; slot < FileSlots; ++slot) {
+        if (file_in_use[slot].load()) continue;
+        std::memcpy(file_paths[slot], path.data(), path.size());
+        file_paths[slot][path.size()] = '\0';
+        file_in_use[slot].store(true);
+        return;
+    }
+}
+
+void ForgetCreatedFile(std::string_view path)
+{
+    for (int slot = 0; slot < FileSlots; ++slot) {
+        if (file_in_use[slot].load() && path == file_paths[slot]) {
+            file_in_use[slot].store(false);
+            return;
+        }
+    }
+}
+
+void WatchChildGroup(int process_group)
+{
+    child_group.store(process_group);
+}
+
+void ForgetChildGroup()
+{
+    child_group.store(0);
+}
+
+} // namespace ExitCleanup

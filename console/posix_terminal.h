@@ -1,0 +1,40 @@
+// console/posix_terminal.h: the real terminal (or redirected input) over file descriptors.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "console/terminal.h"
+
+bool IsTerminal(int fd);
+
+// Reads from input_fd and writes to output_fd; owns neither. A change of the window's size
+// (SIGWINCH) ends a wait in ReadByte and is reported once by TakeResize.
+class PosixTerminal : public Terminal {
+public:
+    PosixTerminal(int input_fd, int output_fd);
+
+    void Write(std::string_view bytes) override;
+    std::optional<std::uint8_t> ReadByte(std::chrono::milliseconds wait) override;
+    WindowSize Size() const override;
+    bool TakeResize() override;
+
+private:
+    int input_fd_;
+    int output_fd_;
+    bool output_broken_ = false; // the terminal went away: further output is dropped
+    std::array<std::uint8_t, 256> input_{};
+    std::size_t input_begin_ = 0;
+    std::size_t input_end_ = 0;
+};
+
+// The terminal in raw mode while the guard lives: no echo, no line editing, no signals from
+// keys (Ctrl-C is character 3), Enter as carriage return. The mode before is saved with
+// ExitCleanup, which gives it back however the program ends; the guard's end is one such way.
+class TerminalModeGuard {
+public:
+    explicit TerminalModeGuard(int fd);
+    ~TerminalModeGuard();
+    TerminalModeGuard(const TerminalModeGuard&) = delete;
+    TerminalModeGuard& operator=(const TerminalModeGuard&) = delete;
+};

@@ -1,0 +1,145 @@
+// console/terminal_codes.cpp: terminal codes from terminfo, or plain ANSI.
+#include "console/terminal_codes.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Decimal(int number)
+{
+    return std::to_string(number);
+}
+
+std::string DirectColour(int selector, int colour)
+{
+    std::uint32_t rgb = CgaColours[static_cast<std::size_t>(colour)];
+    return "\x1b[" + Decimal(selector) + ";2;" + Decimal(static_cast<int>(rgb >> 16)) + ";" +
+           Decimal(static_cast<int>((rgb >> 8) & 0xFF)) + ";" +
+           Decimal(static_cast<int>(rgb & 0xFF)) + "m";
+}
+
+std::string AnsiForeground(int ansi)
+{
+    return "\x1b[" + Decimal(ansi < 8 ? 30 + ansi : 90 + ansi - 8) + "m";
+}
+
+void SetDirectColours(TerminalCodes& codes)
+{
+    for (int colour = 0; colour < 16; ++colour)
+        codes.foreground[static_cast<std::size_t>(colour)] = DirectColour(38, colour);
+    for (int colour = 0; colour < 8; ++colour)
+        codes.background[static_cast<std::size_t>(colour)] = DirectColour(48, colour);
+    codes.bright_by_bold = false;
+}
+
+} // namespace
+
+TerminalCodes AnsiTerminalCodes(ColourDepth depth)
+{
+    TerminalCodes codes;
+    codes.move_to.reserve(25 * 80);
+    for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column)
+            codes.move_to.push_back("\x1b[" + Decimal(row) + ";" + Decimal(column) + "H");
+    for (int count = 1; count <= 80; ++count) {
+        codes.move_right[static_cast<std::size_t>(count)] = "\x1b[" + Decimal(count) + "C";
+        codes.erase[static_cast<std::size_t>(count)] = "\x1b[" + Decimal(count) + "X";
+    }
+    codes.reset_attributes = "\x1b[0m";
+    codes.start_blink = "\x1b[5m";
+    codes.start_bold = "\x1b[1m";
+    codes.hide_cursor = "\x1b[?25l";
+    codes.show_cursor = "\x1b[?25h";
+    codes.beep = "\a";
+    codes.clear_whole_screen = "\x1b[H\x1b[J";
+    for (int colour = 0; colour < 16; ++colour) {
+        int ansi = CgaToAnsi[static_cast<std::size_t>(colour)];
+        codes.foreground[static_cast<std::size_t>(colour)] =
+            AnsiForeground(depth == ColourDepth::Eight ? ansi % 8 : ansi);
+    }
+    for (int colour = 0; colour < 8; ++colour)
+        codes.background[static_cast<std::size_t>(colour)] =
+            "\x1b[" + Decimal(40 + CgaToAnsi[static_cast<std::size_t>(colour)]) + "m";
+    codes.bright_by_bold = depth == ColourDepth::Eight;
+    if (depth == ColourDepth::Direct) SetDirectColours(codes);
+    return codes;
+}
+
+// term.h names every capability as a macro, so it comes last and only here.
+#include <term.h>
+
+namespace {
+
+const char* Capability(const char* name)
+{
+    char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+    return value;
+}
+
+std::string Parameterised(const char* capability, int first)
+{
+    const char* result = tiparm(capability, first);
+    return result != nullptr ? std::string(result) : std::string();
+}
+
+} // namespace
+
+TerminalCodes TerminfoTerminalCodes(const char* term_name, int fd, bool direct_colour)
+{
+    int error = 0;
+    if (setupterm(term_name, fd, &error) != 0) {
+        return AnsiTerminalCodes(direct_colour ? ColourDepth::Direct : ColourDepth::Sixteen);
+    }
+    TERMINAL* loaded = cur_term; // everything is copied out, then it is let go
+    int colour_count = tigetnum("colors");
+    const char* foreground_template = Capability("setaf");
+    const char* background_template = Capability("setab");
+    bool terminfo_colours =
+        foreground_template != nullptr && background_template != nullptr && colour_count >= 8;
+    ColourDepth depth = direct_colour                           ? ColourDepth::Direct
+                        : terminfo_colours && colour_count < 16 ? ColourDepth::Eight
+                                                                : ColourDepth::Sixteen;
+    TerminalCodes codes = AnsiTerminalCodes(depth);
+
+    if (const char* move_template = Capability("cup")) {
+        for (int row = 1; row <= 25; ++row)
+            for (int column = 1; column <= 80; ++column)
+                if (const char* moved = tiparm(move_template, row - 1, column - 1))
+                    codes.move_to[static_cast<std::size_t>((row - 1) * 80 + column - 1)] = moved;
+    }
+    const char* right_template = Capability("cuf");
+    const char* right_one = Capability("cuf1");
+    const char* erase_template = Capability("ech");
+    bool erase_in_colour = tigetflag("bce") > 0; // erased cells take the background colour
+    for (int count = 1; count <= 80; ++count) {
+        auto at = static_cast<std::size_t>(count);
+        if (count == 1 && right_one != nullptr)
+            codes.move_right[at] = right_one;
+        else if (right_template != nullptr)
+            codes.move_right[at] = Parameterised(right_template, count);
+        codes.erase[at] = erase_template != nullptr && erase_in_colour
+                              ? Parameterised(erase_template, count)
+                              : "";
+    }
+    if (const char* value = Capability("sgr0")) codes.reset_attributes = value;
+    if (const char* value = Capability("blink")) codes.start_blink = value;
+    if (const char* value = Capability("bold")) codes.start_bold = value;
+    if (const char* value = Capability("civis")) codes.hide_cursor = value;
+    if (const char* value = Capability("cnorm")) codes.show_cursor = value;
+    if (const char* value = Capability("bel")) codes.beep = value;
+    // Home and erase to the end: unlike "clear", this leaves the scrollback alone.
+    if (const char* value = Capability("ed")) codes.clear_whole_screen = codes.MoveTo(1, 1) + value;
+    if (terminfo_colours && depth != ColourDepth::Direct) {
+        for (int colour = 0; colour < 16; ++colour) {
+            int ansi = CgaToAnsi[static_cast<std::size_t>(colour)];
+            codes.foreground[static_cast<std::size_t>(colour)] =
+                Parameterised(foreground_template, depth == ColourDepth::Eight ? ansi % 8 : ansi);
+        }
+        for (int colour = 0; colour < 8; ++colour)
+            codes.background[static_cast<std::size_t>(colour)] =
+                Parameterised(background_template, CgaToAnsi[static_cast<std::size_t>(colour)]);
+    }
+    del_curterm(loaded);
+    return codes;
+}

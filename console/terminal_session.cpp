@@ -1,0 +1,71 @@
+// console/terminal_session.cpp: the console's display and keyboard from standard input and output.
+#include "console/terminal_session.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "console/byte_keyboard.h"
+#include "console/exit_cleanup.h"
+#include "console/screen_dump.h"
+#include "console/terminal_keyboard.h"
+#include "console/terminal_view.h"
+
+namespace {
+
+class NothingShown : public Display {
+public:
+    void Show(const ScreenModel&, CursorState) override {}
+};
+
+bool TakesDirectColour()
+{
+    const char* colour_term = std::getenv("COLORTERM");
+    if (colour_term == nullptr) return false;
+    std::string_view value(colour_term);
+    return value == "truecolor" || value == "24bit";
+}
+
+} // namespace
+
+TerminalSession::TerminalSession(int input_fd, int output_fd)
+    : input_is_terminal_(IsTerminal(input_fd)), output_is_terminal_(IsTerminal(output_fd)),
+      terminal_(input_fd, output_fd)
+{
+    ExitCleanup::InstallSignalHandlers();
+    if (input_is_terminal_) raw_mode_.emplace(input_fd);
+
+    if (output_is_terminal_) {
+        auto view = std::make_unique<TerminalView>(
+            terminal_, TerminfoTerminalCodes(nullptr, output_fd, TakesDirectColour()));
+        view_ = view.get();
+        view_->OnFarewellChange([output_fd](std::string_view farewell) {
+            ExitCleanup::SetTerminalFarewell(output_fd, farewell);
+        });
+        shown_on_ = std::move(view);
+    } else {
+        shown_on_ = std::make_unique<NothingShown>();
+    }
+    display_ = shown_on_.get();
+    if (const char* dump_path = std::getenv("JUKEBOX_SCREEN_DUMP"); dump_path && *dump_path) {
+        dump_ = std::make_unique<ScreenDump>(*shown_on_, dump_path);
+        display_ = dump_.get();
+    }
+
+    if (input_is_terminal_) {
+        keyboard_ = std::make_unique<TerminalKeyboard>(terminal_, [this] {
+            if (view_ != nullptr) view_->CheckResize();
+        });
+    } else {
+        keyboard_ = std::make_unique<ByteKeyboard>(terminal_);
+    }
+}
+
+TerminalSession::~TerminalSession()
+{
+    Restore();
+}
+
+void TerminalSession::Restore()
+{
+    ExitCleanup::RestoreTerminalNow();
+}

@@ -1,0 +1,216 @@
+// console/terminal_view.cpp: drawing the screen model on a terminal by differences.
+#include "console/terminal_view.h"
+
+#include "console/cp437.h"
+
+namespace {
+
+constexpr std::string_view SmallWindowNotice = "Please make this window at least 80x25.";
+
+bool IsBlank(std::uint8_t character)
+{
+    return character == ' ' || character == 0;
+}
+
+} // namespace
+
+TerminalView::TerminalView(Terminal& terminal, TerminalCodes codes)
+    : terminal_(terminal), codes_(std::move(codes)), size_(terminal.Size())
+{
+}
+
+void TerminalView::Show(const ScreenModel& screen, CursorState cursor)
+{
+    model_ = screen;
+    cursor_ = cursor;
+    has_model_ = true;
+    if (terminal_.TakeResize()) {
+        size_ = terminal_.Size();
+        shown_valid_ = false;
+        notice_shown_ = false;
+    }
+    Draw();
+}
+
+void TerminalView::CheckResize()
+{
+    if (!terminal_.TakeResize()) return;
+    size_ = terminal_.Size();
+    shown_valid_ = false;
+    notice_shown_ = false;
+    if (has_model_) Draw();
+}
+
+void TerminalView::Beep()
+{
+    terminal_.Write(codes_.beep);
+}
+
+std::string TerminalView::Farewell() const
+{
+    return codes_.reset_attributes + codes_.MoveTo(cursor_.row, cursor_.column) +
+           codes_.show_cursor;
+}
+
+void TerminalView::OnFarewellChange(std::function<void(std::string_view)> on_farewell)
+{
+    on_farewell_ = std::move(on_farewell);
+    ReportFarewell();
+}
+
+void TerminalView::ReportFarewell()
+{
+    std::string farewell = Farewell();
+    if (farewell == farewell_) return;
+    farewell_ = std::move(farewell);
+    if (on_farewell_) on_farewell_(farewell_);
+}
+
+void TerminalView::Draw()
+{
+    out_.clear();
+    if (size_.columns < ScreenColumns || size_.rows < ScreenRows) {
+        if (!notice_shown_) ShowNotice();
+    } else {
+        DrawCells();
+    }
+    if (!out_.empty()) terminal_.Write(out_);
+    ReportFarewell();
+}
+
+void TerminalView::ShowNotice()
+{
+    out_ += codes_.reset_attributes;
+    out_ += codes_.hide_cursor;
+    out_ += codes_.clear_whole_screen;
+    out_ += SmallWindowNotice.substr(0, static_cast<std::size_t>(std::max(size_.columns - 1, 0)));
+    notice_shown_ = true;
+    shown_valid_ = false;
+    cursor_shown_ = false;
+    pen_known_ = false;
+    at_row_ = 0;
+}
+
+void TerminalView::DrawCells()
+{
+    if (!shown_valid_) {
+        pen_known_ = false;
+        at_row_ = 0;
+    }
+    if (cursor_shown_) {
+        out_ += codes_.hide_cursor; // no cursor flitting over the cells being drawn
+        cursor_shown_ = false;
+    }
+    for (int row = 1; row <= ScreenRows; ++row) {
+        int column = 1;
+        while (column <= ScreenColumns) {
+            const std::size_t cell = 2 * ScreenModel::CellIndex(row, column);
+            const std::uint8_t character = model_.bytes[cell];
+            const std::uint8_t attribute = model_.bytes[cell + 1];
+            if (shown_valid_ && shown_.bytes[cell] == character &&
+                shown_.bytes[cell + 1] == attribute) {
+                ++column;
+                continue;
+            }
+            // A long run of blanks in one colour is cheaper erased than written.
+            std::size_t run = BlankRun(row, column);
+            const std::string& erase = codes_.erase[std::min<std::size_t>(run, ScreenColumns)];
+            if (!erase.empty() && run > erase.size() + (column + run <= ScreenColumns ? 8 : 0)) {
+                MoveTo(row, column);
+                SetPen(attribute);
+                out_ += erase;
+                // Code 0 and the blank look alike, so the model's own codes are what shows.
+                for (std::size_t at = 0; at < 2 * run; ++at)
+                    shown_.bytes[cell + at] = model_.bytes[cell + at];
+                column += static_cast<int>(run);
+                continue;
+            }
+            MoveTo(row, column);
+            SetPen(attribute);
+            out_ += Cp437ToUtf8(character);
+            shown_.bytes[cell] = character;
+            shown_.bytes[cell + 1] = attribute;
+            // After column 80 a terminal just 80 wide waits to wrap: the place is not known.
+            at_column_ = column + 1;
+            if (column == ScreenColumns) at_row_ = 0;
+            ++column;
+        }
+    }
+    shown_valid_ = true;
+    if (cursor_.visible) {
+        MoveTo(cursor_.row, cursor_.column);
+        out_ += codes_.show_cursor;
+        cursor_shown_ = true;
+    }
+}
+
+// Blank cells in one attribute from (row, column) on, the changed cell included.
+std::size_t TerminalView::BlankRun(int row, int column) const
+{
+    const std::size_t first = 2 * ScreenModel::CellIndex(row, column);
+    if (!IsBlank(model_.bytes[first])) return 0;
+    std::size_t run = 0;
+    for (int at = column; at <= ScreenColumns; ++at, ++run) {
+        const std::size_t cell = 2 * ScreenModel::CellIndex(row, at);
+        if (!IsBlank(model_.bytes[cell]) || model_.bytes[cell + 1] != model_.bytes[first + 1])
+            break;
+    }
+    return run;
+}
+
+// The cheapest way there: nothing, a step right, writing the unchanged cells in between
+// again, or an absolute move.
+void TerminalView::MoveTo(int row, int column)
+{
+    if (at_row_ == row && at_column_ == column) return;
+    const std::string* best = &codes_.MoveTo(row, column);
+    if (at_row_ == row && at_column_ < column) {
+        const int gap = column - at_column_;
+        const std::string& right = codes_.move_right[static_cast<std::size_t>(gap)];
+        if (!right.empty() && right.size() < best->size()) best = &right;
+        // The cells in between are unchanged; written again in the pen's colour they cost
+        // their glyphs' bytes.
+        std::string again;
+        bool same_colour = pen_known_;
+        for (int at = at_column_; at < column && same_colour; ++at) {
+            const std::size_t cell = 2 * ScreenModel::CellIndex(row, at);
+            same_colour = model_.bytes[cell + 1] == pen_;
+            again += Cp437ToUtf8(model_.bytes[cell]);
+        }
+        if (same_colour && again.size() <= best->size()) {
+            out_ += again;
+            at_column_ = column;
+            return;
+        }
+    }
+    out_ += *best;
+    at_row_ = row;
+    at_column_ = column;
+}
+
+void TerminalView::SetPen(std::uint8_t attribute)
+{
+    if (pen_known_ && pen_ == attribute) return;
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    const bool blink = (attribute & 0x80) != 0;
+    const bool bold = codes_.bright_by_bold && foreground >= 8;
+    int pen_foreground = pen_ & 0x0F;
+    int pen_background = (pen_ >> 4) & 0x07;
+    bool pen_blink = (pen_ & 0x80) != 0;
+    bool pen_bold = codes_.bright_by_bold && pen_foreground >= 8;
+    // Blink and bold can only be switched off by resetting everything.
+    if (!pen_known_ || (pen_blink && !blink) || (pen_bold && !bold)) {
+        out_ += codes_.reset_attributes;
+        pen_foreground = pen_background = -1;
+        pen_blink = pen_bold = false;
+    }
+    if (blink && !pen_blink) out_ += codes_.start_blink;
+    if (bold && !pen_bold) out_ += codes_.start_bold;
+    if (foreground != pen_foreground)
+        out_ += codes_.foreground[static_cast<std::size_t>(foreground)];
+    if (background != pen_background)
+        out_ += codes_.background[static_cast<std::size_t>(background)];
+    pen_ = attribute;
+    pen_known_ = true;
+}
