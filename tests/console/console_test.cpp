@@ -148,9 +148,10 @@ TEST(Console, WriteTextPlacesTextByTheFitTest)
         rig.console.WriteText(text, test_case.end_line);
         EXPECT_EQ(rig.console.Row(), test_case.final_row);
         EXPECT_EQ(rig.console.Column(), test_case.final_column);
-        if (test_case.length > 0)
+        if (test_case.length > 0) {
             EXPECT_EQ(rig.display.screen.Character(test_case.first_row, test_case.first_column),
                       'F');
+        }
         EXPECT_EQ(rig.Row(1), Repeat('1', 80)); // nothing scrolled
         EXPECT_EQ(rig.Row(25), Repeat('5', 80));
     }

@@ -1,0 +1,40 @@
+// tests/console/screen_dump_test.cpp: each shown screen written to a file, whole.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "console/screen_dump.h"
+#include "tests/fakes/recording_display.h"
+
+namespace {
+
+TEST(ScreenDump, WritesTheShownScreenAndCursorAndPassesItOn)
+{
+    auto folder =
+        std::filesystem::temp_directory_path() / ("screen_dump_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "screen").string();
+    RecordingDisplay behind;
+    ScreenDump dump(behind, path);
+    EXPECT_EQ(ReadScreenDump(path), std::nullopt);
+
+    ScreenModel screen{};
+    screen.Character(25, 80) = 0xDB;
+    screen.Attribute(25, 80) = 0x9E;
+    screen.Character(1, 1) = 'A';
+    dump.Show(screen, {24, 3, true});
+    auto read = ReadScreenDump(path);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->screen.bytes, screen.bytes);
+    EXPECT_EQ(read->cursor.row, 24);
+    EXPECT_EQ(read->cursor.column, 3);
+    EXPECT_TRUE(read->cursor.visible);
+    EXPECT_EQ(behind.shows, 1);
+    EXPECT_EQ(behind.screen.Character(1, 1), 'A');
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace

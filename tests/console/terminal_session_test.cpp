@@ -1,0 +1,167 @@
+// tests/console/terminal_session_test.cpp: a program on a TerminalSession in a pseudo-terminal:
+// it draws, reads keys, ends, and gives the terminal back, also when it is ended by a signal.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "console/screen_dump.h"
+#include "tests/support/pty_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::filesystem::path Driver = CONSOLE_SESSION_DRIVER;
+
+// A fresh working folder for one test, removed afterwards.
+class WorkFolder {
+public:
+    explicit WorkFolder(const std::string& name)
+        : path_(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid())))
+    {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~WorkFolder() { std::filesystem::remove_all(path_); }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string RowStart(const TerminalEmulator& screen, int row, std::size_t length)
+{
+    return screen.RowText(row).substr(0, length);
+}
+
+TEST(TerminalSession, DrawsReadsKeysEndsAndGivesTheTerminalBack)
+{
+    WorkFolder folder("session_normal");
+    PtySession driver(Driver, folder.Path());
+    ASSERT_TRUE(driver.WaitForScreenText("DRIVER READY"));
+    EXPECT_EQ(driver.Screen().Attribute(1, 1), 0x1E); // yellow on blue
+    EXPECT_EQ(driver.Screen().Attribute(2, 1), 0x07); // the start colours elsewhere
+    EXPECT_FALSE(driver.Screen().CursorVisible());
+
+    driver.Press(Key::Up);
+    ASSERT_TRUE(driver.WaitForScreenText("KEY 0 72 "));
+    driver.Type("\x03"); // Ctrl-C is a key like any other
+    ASSERT_TRUE(driver.WaitForScreenText("KEY 3 "));
+    driver.Press({Key::Esc, Key::F10});
+    ASSERT_TRUE(driver.WaitForScreenText("TYPED 0 72 3 27 0 68"));
+    driver.Type("q");
+    EXPECT_EQ(driver.WaitForExit(10s), 0);
+
+    const TerminalEmulator& screen = driver.Screen();
+    EXPECT_EQ(RowStart(screen, 20, 11), "DRIVER DONE");
+    EXPECT_EQ(RowStart(screen, 1, 12), "DRIVER READY"); // the last screen stays
+    EXPECT_EQ(screen.CursorRow(), 20);                  // where the console left it
+    EXPECT_EQ(screen.CursorColumn(), 12);
+    EXPECT_TRUE(driver.TerminalRestored());
+}
+
+TEST(TerminalSession, ShowsTheExactColoursInEveryKindOfTerminal)
+{
+    const std::vector<std::string> terminals[] = {{"TERM=xterm-256color"},
+                                                  {"COLORTERM=truecolor"},
+                                                  {"TERM=xterm"},
+                                                  {"TERM=no-such-terminal"}};
+    for (const auto& environment : terminals) {
+        SCOPED_TRACE(environment[0]);
+        WorkFolder folder("session_colours");
+        PtySession driver(Driver, folder.Path(), {}, environment);
+        ASSERT_TRUE(driver.WaitForScreenText("DRIVER READY"));
+        EXPECT_EQ(driver.Screen().Attribute(1, 6), 0x1E);
+        driver.Type("q");
+        EXPECT_EQ(driver.WaitForExit(10s), 0);
+        EXPECT_TRUE(driver.TerminalRestored());
+    }
+}
+
+TEST(TerminalSession, SigtermEndsTheChildErasesTheFilesAndGivesTheTerminalBack)
+{
+    WorkFolder folder("session_sigterm");
+    PtySession driver(Driver, folder.Path(), {}, {}, {"watch"});
+    ASSERT_TRUE(driver.WaitForScreenText("CHILD "));
+    std::string row = driver.Screen().RowText(2);
+    const pid_t child = std::atoi(row.substr(6).c_str());
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() / "WATCHED.TMP"));
+
+    driver.Signal(SIGTERM);
+    EXPECT_EQ(driver.WaitForExit(10s), 128 + SIGTERM);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "WATCHED.TMP"));
+    EXPECT_TRUE(driver.TerminalRestored());
+    EXPECT_TRUE(driver.Screen().Contains("DRIVER READY"));
+    // The child was ended and reaped by the handler: its process is gone.
+    EXPECT_NE(kill(child, 0), 0);
+}
+
+TEST(TerminalSession, HangupAndInterruptGiveTheTerminalBackToo)
+{
+    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(signal_number);
+        WorkFolder folder("session_signals");
+        PtySession driver(Driver, folder.Path());
+        ASSERT_TRUE(driver.WaitForScreenText("DRIVER READY"));
+        driver.Signal(signal_number);
+        EXPECT_EQ(driver.WaitForExit(10s), 128 + signal_number);
+        EXPECT_TRUE(driver.TerminalRestored());
+    }
+}
+
+TEST(TerminalSession, ASmallWindowGetsANoticeUntilItGrows)
+{
+    WorkFolder folder("session_small");
+    PtySession driver(Driver, folder.Path(), {.columns = 60, .rows = 20});
+    ASSERT_TRUE(driver.WaitForScreenText("80x25"));
+    EXPECT_FALSE(driver.Screen().Contains("DRIVER READY"));
+    driver.Resize({.columns = 90, .rows = 30});
+    ASSERT_TRUE(driver.WaitForScreenText("DRIVER READY"));
+    EXPECT_FALSE(driver.Screen().Contains("80x25"));
+    driver.Type("q");
+    EXPECT_EQ(driver.WaitForExit(10s), 0);
+    EXPECT_TRUE(driver.TerminalRestored());
+}
+
+// Redirected input and output: each byte is a key, the end of input is the normal end, and
+// nothing is drawn; the screen is seen through the dump file only.
+TEST(TerminalSession, RedirectedInputIsBytesAndRedirectedOutputShowsNothing)
+{
+    WorkFolder folder("session_redirected");
+    const auto keys = folder.Path() / "keys";
+    const auto output = folder.Path() / "output";
+    const auto dump = folder.Path() / "screen";
+    std::ofstream(keys, std::ios::binary) << "H\x1b[A";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::freopen(keys.c_str(), "rb", stdin);
+        std::freopen(output.c_str(), "wb", stdout);
+        setenv("JUKEBOX_SCREEN_DUMP", dump.c_str(), 1);
+        execl(Driver.c_str(), Driver.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(std::filesystem::file_size(output), 0u);
+    auto screen = ReadScreenDump(dump.string());
+    ASSERT_TRUE(screen.has_value());
+    std::string typed_row;
+    for (int column = 1; column <= 20; ++column)
+        typed_row.push_back(static_cast<char>(screen->screen.Character(7, column)));
+    EXPECT_EQ(typed_row, "TYPED 72 27 91 65   ");
+    EXPECT_EQ(screen->cursor.row, 20);
+    EXPECT_EQ(screen->cursor.column, 12);
+}
+
+} // namespace

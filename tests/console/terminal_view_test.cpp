@@ -1,0 +1,246 @@
+// tests/console/terminal_view_test.cpp: what the terminal view sends, read back by a tiny
+// terminal, and how little it sends.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "console/console.h"
+#include "console/terminal_codes.h"
+#include "console/terminal_view.h"
+#include "tests/fakes/fake_terminal.h"
+#include "tests/fakes/scripted_keyboard.h"
+#include "tests/support/terminal_emulator.h"
+
+namespace {
+
+struct ViewRig {
+    explicit ViewRig(ColourDepth depth = ColourDepth::Sixteen, WindowSize size = {80, 25})
+        : terminal(Sized(size)), view(terminal, AnsiTerminalCodes(depth)),
+          emulator(size.columns, size.rows)
+    {
+    }
+    static FakeTerminal Sized(WindowSize size)
+    {
+        FakeTerminal terminal;
+        terminal.size = size;
+        return terminal;
+    }
+    // Hands what the view sent to the emulator; returns how many bytes that was.
+    std::size_t Flush()
+    {
+        std::string sent = terminal.TakeOutput();
+        emulator.Feed(sent);
+        return sent.size();
+    }
+    // Whether the emulated terminal shows the console's cells (code 0 shows as a blank).
+    ::testing::AssertionResult ShowsTheModel()
+    {
+        Flush();
+        for (int row = 1; row <= ScreenRows; ++row) {
+            for (int column = 1; column <= ScreenColumns; ++column) {
+                std::uint8_t expected = console.Screen().Character(row, column);
+                if (expected == 0) expected = ' ';
+                if (emulator.Character(row, column) != expected ||
+                    emulator.Attribute(row, column) != console.Screen().Attribute(row, column))
+                    return ::testing::AssertionFailure()
+                           << "cell " << row << "," << column << " shows "
+                           << int{emulator.Character(row, column)} << "/"
+                           << int{emulator.Attribute(row, column)} << ", the model has "
+                           << int{console.Screen().Character(row, column)} << "/"
+                           << int{console.Screen().Attribute(row, column)};
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    FakeTerminal terminal;
+    TerminalView view;
+    TerminalEmulator emulator;
+    ScriptedKeyboard keys;
+    Console console{view, keys};
+};
+
+TEST(TerminalView, ShowsEveryOperationExactlyInEachColourDepth)
+{
+    for (ColourDepth depth : {ColourDepth::Eight, ColourDepth::Sixteen, ColourDepth::Direct}) {
+        SCOPED_TRACE(static_cast<int>(depth));
+        ViewRig rig(depth);
+        ASSERT_TRUE(rig.ShowsTheModel());
+        std::mt19937 random(1234);
+        auto pick = [&](int lowest, int highest) {
+            return std::uniform_int_distribution<int>(lowest, highest)(random);
+        };
+        for (int step = 0; step < 400; ++step) {
+            switch (pick(0, 9)) {
+            case 0: rig.console.SetColour(pick(0, 31), pick(0, 15)); break;
+            case 1: rig.console.MoveCursor(pick(1, 25), pick(1, 80)); break;
+            case 2:
+                if (pick(0, 5) == 0) rig.console.ClearScreen();
+                break;
+            case 3:
+                rig.console.WriteText(std::string(static_cast<std::size_t>(pick(0, 90)), ' '),
+                                      pick(0, 1));
+                break;
+            default: {
+                std::string text;
+                for (int count = pick(0, 30); count > 0; --count) {
+                    int code = pick(0, 255);
+                    if (code == 7 || code == 12) code = 'x'; // no beeps, few clears
+                    text.push_back(static_cast<char>(code));
+                }
+                rig.console.WriteText(text, pick(0, 3) == 0);
+            }
+            }
+            ASSERT_TRUE(rig.ShowsTheModel()) << "after step " << step;
+        }
+    }
+}
+
+TEST(TerminalView, SendsNothingWhenNothingChanged)
+{
+    ViewRig rig;
+    rig.console.WriteText("HELLO", false);
+    rig.Flush();
+    rig.console.Refresh();
+    rig.console.SetColour(14, 1);
+    rig.console.MoveCursor(3, 3); // the cursor is hidden: moving it shows nothing
+    EXPECT_EQ(rig.Flush(), 0u);
+}
+
+TEST(TerminalView, RepaintsOneNameInANewColourInFewBytes)
+{
+    for (ColourDepth depth : {ColourDepth::Eight, ColourDepth::Sixteen, ColourDepth::Direct}) {
+        SCOPED_TRACE(static_cast<int>(depth));
+        ViewRig rig(depth);
+        rig.console.MoveCursor(12, 30);
+        rig.console.WriteText("JAZZ    ", false);
+        rig.Flush();
+        rig.console.SetColour(0, 10);
+        rig.console.MoveCursor(12, 30);
+        rig.console.WriteText("JAZZ    ", false);
+        EXPECT_LE(rig.Flush(), 64u);
+        EXPECT_TRUE(rig.ShowsTheModel());
+    }
+}
+
+TEST(TerminalView, DrawsAFullScreenOfTextInLittleMoreThanItsCharacters)
+{
+    ViewRig rig;
+    rig.Flush();
+    for (int row = 1; row <= ScreenRows; ++row) {
+        rig.console.MoveCursor(row, 1);
+        std::string line;
+        for (int column = 1; column <= ScreenColumns; ++column)
+            line.push_back(static_cast<char>('A' + (row + column) % 26));
+        rig.console.WriteText(line, false);
+    }
+    rig.console.Refresh();
+    // The text itself, and at most one move of 8 bytes per row.
+    EXPECT_LE(rig.Flush(), 2000u + 25u * 8u);
+    EXPECT_TRUE(rig.ShowsTheModel());
+}
+
+TEST(TerminalView, ShowsANoticeWhileTheWindowIsTooSmall)
+{
+    ViewRig rig(ColourDepth::Sixteen, {60, 20});
+    rig.console.WriteText("HIDDEN FOR NOW", false);
+    rig.Flush();
+    EXPECT_TRUE(rig.emulator.Contains("80x25"));
+    EXPECT_FALSE(rig.emulator.Contains("HIDDEN"));
+
+    rig.terminal.Resize({100, 30});
+    rig.emulator.Resize(100, 30);
+    rig.view.CheckResize(); // as the waiting keyboard does when the window changes
+    EXPECT_TRUE(rig.ShowsTheModel());
+    EXPECT_FALSE(rig.emulator.Contains("80x25"));
+}
+
+TEST(TerminalView, RedrawsEverythingAfterAResize)
+{
+    ViewRig rig;
+    rig.console.WriteText("KEEP ME", false);
+    rig.Flush();
+    rig.emulator.Feed("\x1b[2J"); // the terminal lost its contents
+    rig.terminal.Resize({80, 25});
+    rig.console.MoveCursor(2, 2); // the next look notices the resize
+    EXPECT_TRUE(rig.ShowsTheModel());
+}
+
+TEST(TerminalView, ShowsTheCursorOnlyDuringACommand)
+{
+    ViewRig rig;
+    rig.Flush();
+    EXPECT_FALSE(rig.emulator.CursorVisible());
+    rig.console.MoveCursor(7, 9);
+    rig.console.BeginCommand();
+    rig.Flush();
+    EXPECT_TRUE(rig.emulator.CursorVisible());
+    EXPECT_EQ(rig.emulator.CursorRow(), 7);
+    EXPECT_EQ(rig.emulator.CursorColumn(), 9);
+    rig.console.WriteCommandOutput("ok");
+    rig.Flush();
+    EXPECT_EQ(rig.emulator.CursorColumn(), 11);
+    rig.console.EndCommand();
+    rig.Flush();
+    EXPECT_FALSE(rig.emulator.CursorVisible());
+}
+
+TEST(TerminalView, FarewellResetsColoursAndShowsTheCursorAtThePosition)
+{
+    ViewRig rig(ColourDepth::Direct);
+    std::string reported;
+    rig.view.OnFarewellChange([&](std::string_view farewell) { reported = farewell; });
+    rig.console.SetColour(30, 3);
+    rig.console.WriteText("LAST", false);
+    rig.console.MoveCursor(24, 1);
+    EXPECT_EQ(reported, rig.view.Farewell());
+    rig.Flush();
+    rig.emulator.Feed(rig.view.Farewell());
+    EXPECT_TRUE(rig.emulator.PenIsReset());
+    EXPECT_TRUE(rig.emulator.CursorVisible());
+    EXPECT_EQ(rig.emulator.CursorRow(), 24);
+    EXPECT_EQ(rig.emulator.CursorColumn(), 1);
+    EXPECT_TRUE(rig.emulator.Contains("LAST")); // the last screen stays
+}
+
+TEST(TerminalView, BeepsThroughTheTerminal)
+{
+    ViewRig rig;
+    rig.console.WriteText("\a", false);
+    rig.Flush();
+    EXPECT_EQ(rig.emulator.Bells(), 1);
+}
+
+TEST(TerminalCodes, MapColourNumbersToTheAnsiOrder)
+{
+    TerminalCodes sixteen = AnsiTerminalCodes(ColourDepth::Sixteen);
+    EXPECT_EQ(sixteen.foreground[1], "\x1b[34m");  // blue
+    EXPECT_EQ(sixteen.foreground[4], "\x1b[31m");  // red
+    EXPECT_EQ(sixteen.foreground[6], "\x1b[33m");  // brown
+    EXPECT_EQ(sixteen.foreground[11], "\x1b[96m"); // light cyan
+    EXPECT_EQ(sixteen.foreground[14], "\x1b[93m"); // yellow
+    EXPECT_EQ(sixteen.background[3], "\x1b[46m");  // cyan
+    EXPECT_EQ(sixteen.background[4], "\x1b[41m");
+    TerminalCodes eight = AnsiTerminalCodes(ColourDepth::Eight);
+    EXPECT_TRUE(eight.bright_by_bold);
+    EXPECT_EQ(eight.foreground[12], "\x1b[31m");
+    TerminalCodes direct = AnsiTerminalCodes(ColourDepth::Direct);
+    EXPECT_EQ(direct.foreground[6], "\x1b[38;2;170;85;0m");
+    EXPECT_EQ(direct.background[1], "\x1b[48;2;0;0;170m");
+}
+
+TEST(TerminalCodes, ComeFromTerminfoWithAnsiWhereItIsSilent)
+{
+    TerminalCodes xterm = TerminfoTerminalCodes("xterm-256color", -1, false);
+    EXPECT_EQ(xterm.MoveTo(3, 7), "\x1b[3;7H");
+    EXPECT_EQ(xterm.foreground[9], "\x1b[94m");
+    EXPECT_FALSE(xterm.erase[10].empty()); // it erases in the background colour
+    TerminalCodes eight = TerminfoTerminalCodes("xterm", -1, false);
+    EXPECT_TRUE(eight.bright_by_bold);
+    TerminalCodes dumb = TerminfoTerminalCodes("dumb", -1, false);
+    EXPECT_EQ(dumb.MoveTo(25, 80), "\x1b[25;80H");
+    EXPECT_EQ(dumb.hide_cursor, "\x1b[?25l");
+}
+
+} // namespace
