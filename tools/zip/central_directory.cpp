@@ -24,6 +24,9 @@ constexpr std::size_t CentralEntrySize = 46;
 constexpr std::size_t LocalHeaderSize = 30;
 constexpr std::size_t MaxCommentSize = 0xffff;
 constexpr std::size_t ShortTailSize = 1024;
+// Each candidate costs a reading of its directory; a comment full of false end records must not
+// make that unbounded.
+constexpr int MaxCandidates = 16;
 constexpr std::uint16_t Zip64ExtraId = 0x0001;
 constexpr std::uint32_t Escaped32 = 0xffffffff;
 
@@ -175,14 +178,17 @@ ReadCentralDirectory(int fd, std::uint64_t file_size,
 {
     if (file_size < EndRecordSize) return std::nullopt;
     // Most archives have no comment: a short tail is read first, the longest possible after.
+    int candidates = 0;
+    std::uint64_t tried_from = file_size; // end records at or after this were offered already
     for (const std::uint64_t wanted : {ShortTailSize, EndRecordSize + MaxCommentSize}) {
         const std::uint64_t tail_size = std::min<std::uint64_t>(file_size, wanted);
         const std::uint64_t tail_at = file_size - tail_size;
         const auto tail = ReadAt(fd, tail_at, static_cast<std::size_t>(tail_size));
         if (!tail) return std::nullopt;
         for (std::size_t at = tail->size() - EndRecordSize + 1; at-- > 0;) {
-            if (Read32(*tail, at) != EndRecordSignature) continue;
             const std::uint64_t end_at = tail_at + at;
+            if (end_at >= tried_from || Read32(*tail, at) != EndRecordSignature) continue;
+            if (++candidates > MaxCandidates) return std::nullopt;
             DirectoryBounds bounds{Read16(*tail, at + 10), Read32(*tail, at + 12),
                                    Read32(*tail, at + 16)};
             if (const auto zip64 = ReadZip64Bounds(fd, end_at)) bounds = *zip64;
@@ -193,6 +199,7 @@ ReadCentralDirectory(int fd, std::uint64_t file_size,
             if (directory && accept(*directory)) return directory;
         }
         if (tail_size == file_size) break;
+        tried_from = tail_at;
     }
     return std::nullopt;
 }

@@ -89,6 +89,34 @@ TEST(CentralDirectory, OffersEachCandidateAndReturnsNoneWhenAllAreRefused)
         ReadCentralDirectory(file.Get(), 10, [](const CentralDirectory&) { return true; }));
 }
 
+// The archive with a comment made of count false end records (each announcing no entries).
+std::string WithFalseEndRecords(std::string archive, std::size_t count)
+{
+    const std::string false_record = std::string("PK\5\6") + std::string(18, '\0');
+    std::string comment;
+    for (std::size_t number = 0; number < count; ++number)
+        comment += false_record;
+    const std::size_t length_field = archive.size() - 2;
+    archive[length_field] = static_cast<char>(comment.size() & 0xff);
+    archive[length_field + 1] = static_cast<char>(comment.size() >> 8);
+    return archive + comment;
+}
+
+TEST(CentralDirectory, LooksPastFalseEndRecordsInTheCommentUpToSixteenCandidates)
+{
+    const auto three_entries = [](const CentralDirectory& directory) {
+        return directory.entries.size() == 3;
+    };
+    for (const std::size_t count : {1u, 15u, 16u}) {
+        SCOPED_TRACE(count);
+        const std::string archive = WithFalseEndRecords(ZipBytes(ThreeStoredMembers()), count);
+        const OwnedFd file = MemoryFile(archive);
+        const auto directory = ReadCentralDirectory(file.Get(), archive.size(), three_entries);
+        // The real end record is the (count + 1)th candidate from the end; 16 are tried at most.
+        EXPECT_EQ(directory.has_value(), count < 16);
+    }
+}
+
 struct PlacementCase {
     const char* what;
     std::size_t entry;     // which central entry is patched
