@@ -1,0 +1,26 @@
+// tools/shell/program_search.h: where the shell looks for a program, and which file a command
+// word names there.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/short_names.h"
+
+// The shell's own directory (where pkunzip and playcmf lie), then every absolute directory of
+// PATH in order. Empty and relative entries are skipped: a program is never taken from the
+// current directory, so a file there named like a tool is never run.
+std::vector<std::string> ProgramDirectories(std::string_view shell_directory,
+                                            std::optional<std::string_view> path);
+
+// A command word holding a '/' or '\' names no program: only a plain name is looked up.
+bool IsProgramWord(std::string_view word);
+
+// The entry of one directory's names (with their aliases) that the word names, without regard
+// to case, among those that runnable accepts; runnable is asked only about names that match.
+std::optional<std::size_t> ChooseProgram(const std::vector<ShortName>& names, std::string_view word,
+                                         const std::function<bool(std::size_t)>& runnable);

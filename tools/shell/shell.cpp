@@ -1,0 +1,121 @@
+// tools/shell/shell.cpp: the built-in commands DIR and ERASE, the output redirection, and the
+// hand-over to a program.
+#include "tools/shell/shell.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/dos_pattern.h"
+#include "tools/shell/dir_listing.h"
+#include "tools/shell/shell_error.h"
+#include "tools/shell/shell_line.h"
+#include "tools/shell/work_area.h"
+
+namespace {
+
+constexpr int Success = 0;
+constexpr int Failed = 1;
+
+// Every lookup takes the alias or the real name: a pattern is matched against the alias with DOS
+// rules, and a plain name may also be the real name in any case. Names that begin with a dot are
+// the host's hidden files: DIR and ERASE pass over them.
+bool Matches(std::string_view pattern, const ShortName& name)
+{
+    if (name.real_name.starts_with('.')) return false;
+    return MatchesPattern(pattern, name.alias) || SameNameIgnoringCase(pattern, name.real_name);
+}
+
+bool WriteOut(const std::string& text)
+{
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+           std::fflush(stdout) == 0;
+}
+
+void Tell(std::string_view message)
+{
+    std::fprintf(stderr, "%.*s\r\n", static_cast<int>(message.size()), message.data());
+    std::fflush(stderr);
+}
+
+std::string_view OnlyArgument(const std::vector<std::string>& words, std::string_view fallback)
+{
+    if (words.size() > 2) throw ShellError(TooManyParametersMessage);
+    return words.size() == 2 ? std::string_view(words[1]) : fallback;
+}
+
+// Regular files and directories whose alias matches; links are listed as what they lead to.
+int ListDirectory(const std::vector<std::string>& words)
+{
+    const std::string_view pattern = OnlyArgument(words, "*.*");
+    std::vector<ListingEntry> shown;
+    for (const WorkAreaEntry& entry : WorkAreaEntries()) {
+        if (!Matches(pattern, entry.name)) continue;
+        if (auto details = ListingDetails(entry)) shown.push_back(std::move(*details));
+    }
+    const bool found = !shown.empty();
+    if (!WriteOut(DirectoryListing(WorkAreaPath(), std::move(shown), FreeBytes())))
+        throw ShellError("Cannot write the listing");
+    if (!found) {
+        Tell(FileNotFoundMessage);
+        return Failed;
+    }
+    return Success;
+}
+
+// Only regular files are erased. A symbolic link is left alone, whatever it leads to: the
+// jukebox erases only what it extracted, and an extracted file is never a link, so a link that
+// matches is the user's own.
+int EraseFiles(const std::vector<std::string>& words)
+{
+    if (words.size() < 2) throw ShellError(ParameterMissingMessage);
+    const std::string_view pattern = OnlyArgument(words, {});
+    std::vector<WorkAreaEntry> matching;
+    for (WorkAreaEntry& entry : WorkAreaEntries()) {
+        if (!entry.entry.symbolic_link && entry.entry.kind == EntryKind::RegularFile &&
+            Matches(pattern, entry.name)) {
+            matching.push_back(std::move(entry));
+        }
+    }
+    if (matching.empty()) throw ShellError(FileNotFoundMessage);
+    int status = Success;
+    for (const WorkAreaEntry& entry : matching) {
+        if (RemoveEntry(entry) != 0) {
+            Tell(std::string(AccessDeniedMessage) + " - " + entry.name.alias);
+            status = Failed;
+        }
+    }
+    return status;
+}
+
+int RunLine(std::string_view line)
+{
+    const ShellLine parsed = ParseShellLine(line);
+    if (parsed.words.empty()) return Success;
+    const std::string& command = parsed.words.front();
+    const bool listing = SameNameIgnoringCase(command, "DIR");
+    const bool erasing =
+        SameNameIgnoringCase(command, "ERASE") || SameNameIgnoringCase(command, "DEL");
+
+    std::optional<std::string> program;
+    if (!listing && !erasing) {
+        program = FindProgram(command);
+        if (!program) throw ShellError(BadCommandMessage);
+    }
+    if (parsed.output_file) SendOutputTo(*parsed.output_file);
+    if (listing) return ListDirectory(parsed.words);
+    if (erasing) return EraseFiles(parsed.words);
+    throw ShellError(RunProgram(*program, parsed.words));
+}
+
+} // namespace
+
+int RunShellLine(std::string_view line)
+{
+    try {
+        return RunLine(line);
+    } catch (const ShellError& error) {
+        Tell(error.message);
+        return Failed;
+    }
+}
