@@ -27,6 +27,8 @@
 #include "common/error_code.h"
 #include "console/console.h"
 #include "console/exit_cleanup.h"
+#include "console/posix_terminal.h"
+#include "console/terminal_keyboard.h"
 #include "host/command_runner.h"
 #include "host/posix_process_runner.h"
 #include "tests/fakes/recording_display.h"
@@ -170,24 +172,6 @@ TEST_F(RealCommands, AnInterpreterThatCannotStartRaisesFiveAndLeavesNoChild)
 // --- With a terminal: a child process whose controlling terminal and standard input are the
 // slave side of a pseudo-terminal, so the jukebox's group is the terminal's foreground group.
 
-// Keys straight from standard input, one byte a key: enough to see what the command left.
-class TerminalBytes : public Keyboard {
-public:
-    std::optional<std::string> PollKey() override
-    {
-        pollfd ready{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&ready, 1, 0) != 1) return std::nullopt;
-        char byte = 0;
-        if (::read(STDIN_FILENO, &byte, 1) != 1) return std::nullopt;
-        return std::string(1, byte);
-    }
-    void WaitUntilReady() override
-    {
-        pollfd ready{STDIN_FILENO, POLLIN, 0};
-        ::poll(&ready, 1, -1);
-    }
-};
-
 struct ChildReport {
     std::string text;
     bool finished = false;
@@ -259,7 +243,8 @@ TEST_F(RealCommands, ACommandReadsAKeyFromTheTerminalAndTheRestStaysQueuedForThe
     const std::string interpreter = scratch.Interpreter();
     const ChildReport report = RunOnTerminal(
         [&] {
-            TerminalBytes keys;
+            PosixTerminal terminal(STDIN_FILENO, STDIN_FILENO);
+            TerminalKeyboard keys(terminal);
             RecordingDisplay display;
             Console console(display, keys);
             PosixProcessRunner processes(true);
