@@ -4,6 +4,9 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -161,6 +164,80 @@ TEST(JukeboxEndToEnd, SongGridAndCatalogueOfARealArchive)
     EXPECT_EQ(jukebox.Screen().TopLeftScreen().bytes, Picture("TRUVONEX.PIC").bytes);
     EXPECT_EQ(jukebox.Screen().CursorRow(), 24);
     EXPECT_EQ(jukebox.Screen().CursorColumn(), 1);
+    EXPECT_TRUE(jukebox.TerminalRestored());
+}
+
+// An archive of short songs of our own beside a file of the user's, the jukebox started on it
+// and the archive opened: the song grid is showing.
+struct PlaybackRun {
+    explicit PlaybackRun(
+        const std::vector<std::pair<std::string, std::chrono::milliseconds>>& songs)
+    {
+        std::vector<ZipEntry> entries;
+        for (const auto& [name, length] : songs)
+            entries.emplace_back(name, MakeTestSong(length));
+        WriteZip(area.Path() / "SONGS.ZIP", entries);
+        area.Write("notes.txt", "the user's own file\n");
+        before = area.Contents();
+        jukebox.emplace(BinDir() / "jukebox", area.Path(), PtySize{}, NoAudio());
+        EXPECT_TRUE(jukebox->WaitForScreenText("SONG FILE"));
+        jukebox->Press(Key::Enter);
+        EXPECT_TRUE(jukebox->WaitForScreenText("ARROW KEYS MOVE"));
+    }
+    std::set<std::string> FilesWith(const std::string& extra) const
+    {
+        std::set<std::string> names{"SONGS.ZIP", "notes.txt", "PLAYER.LST"};
+        if (!extra.empty()) names.insert(extra);
+        return names;
+    }
+
+    WorkArea area;
+    std::map<std::string, std::string> before;
+    std::optional<PtySession> jukebox;
+};
+
+TEST(JukeboxEndToEnd, PlaysTheMarkedSongsInOrderAndLeavesTheDirectoryAsItWas)
+{
+    PlaybackRun run({{"FIRST.CMF", 3s}, {"SKIPPED.CMF", 1s}, {"THIRD.CMF", 3s}});
+    auto& jukebox = *run.jukebox;
+    jukebox.Press({Key::Enter, Key::Down, Key::Down, Key::Enter, Key::Esc});
+
+    ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: FIRST            "));
+    EXPECT_TRUE(jukebox.Screen().Contains("ESC = NEXT SONG"));
+    EXPECT_EQ(run.area.FileNames(), run.FilesWith("FIRST.CMF")); // only the song that plays
+    ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: THIRD", 20s));
+    EXPECT_EQ(run.area.FileNames(), run.FilesWith("THIRD.CMF"));
+    ASSERT_EQ(jukebox.WaitForExit(30s), 0);
+
+    EXPECT_EQ(run.area.Contents(), run.before);
+    EXPECT_EQ(jukebox.Screen().TopLeftScreen().bytes, Picture("TRUVONEX.PIC").bytes);
+    EXPECT_TRUE(jukebox.TerminalRestored());
+}
+
+TEST(JukeboxEndToEnd, EscDuringASongGoesOnWithTheNext)
+{
+    PlaybackRun run({{"LONG.CMF", 120s}, {"SHORT.CMF", 1s}});
+    auto& jukebox = *run.jukebox;
+    jukebox.Press({Key::Enter, Key::Down, Key::Enter, Key::Esc});
+    ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: LONG"));
+    std::this_thread::sleep_for(300ms); // the player is reading the keyboard by now
+    jukebox.Press(Key::Esc);
+    // Long before the first song's two minutes are up.
+    ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: SHORT", 30s));
+    ASSERT_EQ(jukebox.WaitForExit(30s), 0);
+    EXPECT_EQ(run.area.Contents(), run.before);
+}
+
+TEST(JukeboxEndToEnd, SigtermDuringPlaybackErasesWhatTheJukeboxWroteAndGivesTheTerminalBack)
+{
+    PlaybackRun run({{"LONG.CMF", 120s}});
+    auto& jukebox = *run.jukebox;
+    jukebox.Press({Key::Enter, Key::Esc});
+    ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: LONG"));
+    EXPECT_EQ(run.area.FileNames(), run.FilesWith("LONG.CMF"));
+    jukebox.Signal(SIGTERM);
+    EXPECT_TRUE(jukebox.WaitForExit(10s).has_value());
+    EXPECT_EQ(run.area.Contents(), run.before);
     EXPECT_TRUE(jukebox.TerminalRestored());
 }
 
