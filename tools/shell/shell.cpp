@@ -45,11 +45,11 @@ std::string_view OnlyArgument(const std::vector<std::string>& words, std::string
 }
 
 // Regular files and directories whose alias matches; links are listed as what they lead to.
-int ListDirectory(const std::vector<std::string>& words)
+int ListDirectory(const std::vector<std::string>& words, const std::vector<WorkAreaEntry>& entries)
 {
     const std::string_view pattern = OnlyArgument(words, "*.*");
     std::vector<ListingEntry> shown;
-    for (const WorkAreaEntry& entry : WorkAreaEntries()) {
+    for (const WorkAreaEntry& entry : entries) {
         if (!Matches(pattern, entry.name)) continue;
         if (auto details = ListingDetails(entry)) shown.push_back(std::move(*details));
     }
@@ -66,22 +66,22 @@ int ListDirectory(const std::vector<std::string>& words)
 // Only regular files are erased. A symbolic link is left alone, whatever it leads to: the
 // jukebox erases only what it extracted, and an extracted file is never a link, so a link that
 // matches is the user's own.
-int EraseFiles(const std::vector<std::string>& words)
+int EraseFiles(const std::vector<std::string>& words, const std::vector<WorkAreaEntry>& entries)
 {
     if (words.size() < 2) throw ShellError(ParameterMissingMessage);
     const std::string_view pattern = OnlyArgument(words, {});
-    std::vector<WorkAreaEntry> matching;
-    for (WorkAreaEntry& entry : WorkAreaEntries()) {
+    std::vector<const WorkAreaEntry*> matching;
+    for (const WorkAreaEntry& entry : entries) {
         if (!entry.entry.symbolic_link && entry.entry.kind == EntryKind::RegularFile &&
             Matches(pattern, entry.name)) {
-            matching.push_back(std::move(entry));
+            matching.push_back(&entry);
         }
     }
     if (matching.empty()) throw ShellError(FileNotFoundMessage);
     int status = Success;
-    for (const WorkAreaEntry& entry : matching) {
-        if (RemoveEntry(entry) != 0) {
-            Tell(std::string(AccessDeniedMessage) + " - " + entry.name.alias);
+    for (const WorkAreaEntry* entry : matching) {
+        if (RemoveEntry(*entry) != 0) {
+            Tell(std::string(AccessDeniedMessage) + " - " + entry->name.alias);
             status = Failed;
         }
     }
@@ -102,9 +102,12 @@ int RunLine(std::string_view line)
         program = FindProgram(command);
         if (!program) throw ShellError(BadCommandMessage);
     }
-    if (parsed.output_file) SendOutputTo(*parsed.output_file);
-    if (listing) return ListDirectory(parsed.words);
-    if (erasing) return EraseFiles(parsed.words);
+    // One listing of the directory serves the output file's lookup and the command alike.
+    std::vector<WorkAreaEntry> entries;
+    if (listing || erasing || parsed.output_file) entries = WorkAreaEntries();
+    if (parsed.output_file) SendOutputTo(*parsed.output_file, entries);
+    if (listing) return ListDirectory(parsed.words, entries);
+    if (erasing) return EraseFiles(parsed.words, entries);
     throw ShellError(RunProgram(*program, parsed.words));
 }
 

@@ -37,17 +37,18 @@ std::string ShellDirectory()
     return error ? std::string() : program.parent_path().string();
 }
 
-// Opens an existing regular file for writing without following a link and empties it, or
-// creates a new one; -1 when neither is possible.
-int OpenOutput(const Lookup& lookup)
+// Opens the existing regular file for writing without following a link and empties it, or
+// creates a new one under the name given; -1 when neither is possible.
+int OpenOutput(std::string_view file, const WorkAreaEntry* existing)
 {
-    if (!lookup.entry) {
-        return ::open(lookup.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0666);
+    if (existing == nullptr) {
+        return ::open(std::string(file).c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     }
-    if (lookup.entry->symbolic_link || lookup.entry->kind != EntryKind::RegularFile) return -1;
+    const DirectoryEntry& entry = existing->entry;
+    if (entry.symbolic_link || entry.kind != EntryKind::RegularFile) return -1;
     // O_NONBLOCK: a named pipe put there meanwhile must not stop the shell; it is refused below.
-    const int fd = ::open(lookup.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat status {};
     const int flags = ::fcntl(fd, F_GETFL);
@@ -119,14 +120,17 @@ int RemoveEntry(const WorkAreaEntry& entry)
     return ::unlinkat(AT_FDCWD, entry.entry.name.c_str(), 0) == 0 ? 0 : errno;
 }
 
-void SendOutputTo(std::string_view file)
+void SendOutputTo(std::string_view file, const std::vector<WorkAreaEntry>& entries)
 {
     // Only a plain name of the current directory, and never a pattern.
-    if (file.find_first_of("/\\*?") != std::string_view::npos) throw ShellError(OutputFileMessage);
-    PosixFileSystem files;
-    const Lookup lookup = LookUp(files, file);
-    if (lookup.error != 0) throw ShellError(OutputFileMessage);
-    const int fd = OpenOutput(lookup);
+    if (file.empty() || file.find_first_of("/\\*?") != std::string_view::npos)
+        throw ShellError(OutputFileMessage);
+    std::vector<ShortName> names;
+    names.reserve(entries.size());
+    for (const WorkAreaEntry& entry : entries)
+        names.push_back(entry.name);
+    const auto found = FindName(names, file);
+    const int fd = OpenOutput(file, found ? &entries[*found] : nullptr);
     if (fd < 0) throw ShellError(OutputFileMessage);
     const int moved = ::dup2(fd, STDOUT_FILENO);
     ::close(fd);

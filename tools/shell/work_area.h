@@ -29,9 +29,10 @@ std::uint64_t FreeBytes();
 int RemoveEntry(const WorkAreaEntry& entry);
 
 // Standard output into FILE of the current directory from now on: an existing regular file of
-// that alias or name is emptied and written in place; a new one is created under the name given.
-// A symbolic link, a directory or any other kind of entry is never written (ShellError).
-void SendOutputTo(std::string_view file);
+// that alias or name among entries is emptied and written in place; a new one is created under
+// the name given. A symbolic link, a directory or any other kind of entry is never written
+// (ShellError).
+void SendOutputTo(std::string_view file, const std::vector<WorkAreaEntry>& entries);
 
 // The program file a command word names, searched as ProgramDirectories says.
 std::optional<std::string> FindProgram(std::string_view word);

@@ -1,0 +1,107 @@
+// bench/shell/shell_bench.cpp: "DIR *.ZIP > ZEBL" in a directory of 300 archives, run through
+// RunCommand and jukebox-shell, timed against sh -c 'ls *.zip > out' in the same directory.
+// Prints the median of each and their ratio (goal: at most 3).
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "host/command_runner.h"
+#include "host/posix_process_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Archives = 300;
+constexpr int Rounds = 30;
+
+class NoDisplay : public Display {
+public:
+    void Show(const ScreenModel&, CursorState) override {}
+};
+
+class NoKeys : public Keyboard {
+public:
+    std::optional<std::string> PollKey() override { return std::nullopt; }
+    void WaitUntilReady() override {}
+};
+
+double MedianMilliseconds(const std::function<void()>& run)
+{
+    std::vector<double> times;
+    for (int round = 0; round < Rounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const std::chrono::duration<double, std::milli> took =
+            std::chrono::steady_clock::now() - start;
+        times.push_back(took.count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+std::vector<std::string> EnvironmentWithoutInterpreter()
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!std::string_view(*entry).starts_with("COMSPEC=")) entries.emplace_back(*entry);
+    }
+    return entries;
+}
+
+} // namespace
+
+int main()
+{
+    const fs::path shell = fs::path(JUKEBOX_BIN_DIR) / "jukebox-shell";
+    if (!fs::exists(shell)) {
+        std::fprintf(stderr, "shell_bench: %s is not built\n", shell.c_str());
+        return 1;
+    }
+    std::string pattern = (fs::temp_directory_path() / "shell-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return 1;
+    const fs::path area = pattern;
+    for (int number = 1; number <= Archives; ++number) {
+        char name[64];
+        std::snprintf(name, sizeof name, "archive of songs %03d.zip", number);
+        std::ofstream(area / name) << std::string(100 + number, 'z');
+    }
+    const fs::path before = fs::current_path();
+    fs::current_path(area);
+
+    NoDisplay display;
+    NoKeys keys;
+    Console console(display, keys);
+    PosixProcessRunner processes(false);
+    const std::vector<std::string> environment = EnvironmentWithoutInterpreter();
+    CommandRunner runner(processes, console, environment, shell.string());
+
+    const double shell_ms = MedianMilliseconds([&] { runner.RunCommand("DIR *.ZIP > ZEBL"); });
+    const double sh_ms = MedianMilliseconds([&] {
+        StartResult started = processes.Start({"/bin/sh", {"-c", "ls *.zip > out"}, environment});
+        if (!started.child) return;
+        while (!started.child->ReadOutput().empty()) {
+        }
+        started.child->Wait();
+    });
+    const auto listed = std::count(std::istreambuf_iterator<char>(std::ifstream("ZEBL").rdbuf()),
+                                   std::istreambuf_iterator<char>(), '\n');
+
+    fs::current_path(before);
+    fs::remove_all(area);
+    std::printf("DIR *.ZIP > ZEBL, %d archives (%ld lines), median of %d runs:\n", Archives,
+                static_cast<long>(listed), Rounds);
+    std::printf("  RunCommand + jukebox-shell: %8.2f ms\n", shell_ms);
+    std::printf("  sh -c 'ls *.zip > out':     %8.2f ms\n", sh_ms);
+    std::printf("  ratio: %.2f (goal: at most 3)\n", shell_ms / sh_ms);
+    return 0;
+}
