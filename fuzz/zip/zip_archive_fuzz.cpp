@@ -35,6 +35,11 @@ struct Scratch {
         work_fd = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (outer_fd < 0 || work_fd < 0) std::abort();
     }
+    ~Scratch()
+    {
+        rmdir(work.c_str());
+        rmdir(outer.c_str());
+    }
     std::string outer, work;
     int outer_fd = -1, work_fd = -1;
 };
