@@ -21,6 +21,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
 constexpr int Archives = 300;
 constexpr int Rounds = 30;
 
@@ -103,5 +115,7 @@ int main()
     std::printf("  RunCommand + jukebox-shell: %8.2f ms\n", shell_ms);
     std::printf("  sh -c 'ls *.zip > out':     %8.2f ms\n", sh_ms);
     std::printf("  ratio: %.2f (goal: at most 3)\n", shell_ms / sh_ms);
+    // Only jukebox-shell carries the sanitizers' cost in such a build, sh and ls do not.
+    if (Sanitized) std::printf("  (a sanitized build: the ratio overstates the shell's cost)\n");
     return 0;
 }
