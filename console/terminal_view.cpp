@@ -1,6 +1,8 @@
 // console/terminal_view.cpp: drawing the screen model on a terminal by differences.
 #include "console/terminal_view.h"
 
+#include <cstring>
+
 #include "console/cp437.h"
 
 namespace {
@@ -101,7 +103,12 @@ void TerminalView::DrawCells()
         out_ += codes_.hide_cursor; // no cursor flitting over the cells being drawn
         cursor_shown_ = false;
     }
+    constexpr std::size_t RowBytes = 2 * ScreenColumns;
     for (int row = 1; row <= ScreenRows; ++row) {
+        const std::size_t row_start = RowBytes * static_cast<std::size_t>(row - 1);
+        if (shown_valid_ && std::memcmp(model_.bytes.data() + row_start,
+                                        shown_.bytes.data() + row_start, RowBytes) == 0)
+            continue; // most looks change a row or two
         int column = 1;
         while (column <= ScreenColumns) {
             const std::size_t cell = 2 * ScreenModel::CellIndex(row, column);
