@@ -1,10 +1,13 @@
 // tests/console/session_driver.cpp: a small program on a TerminalSession for the end-to-end tests
 // and the latency benchmark. It draws a title, shows the codes of each key pressed, and ends on
-// "q" or when redirected input runs out. With the argument "watch" it also creates WATCHED.TMP
-// and starts a child in its own process group, both left for the exit cleanup to undo.
+// "q" or when redirected input runs out; "!" aborts it and "#" makes it fault. With the argument
+// "watch" it also creates WATCHED.TMP and starts a child in its own process group, both left for
+// the exit cleanup to undo.
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -35,6 +38,13 @@ void StartWatchedWork(Console& console)
     posix_spawnattr_destroy(&attributes);
 }
 
+// A write to a page that may not be written: a fault the processor raises.
+void Fault()
+{
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile char*>(page) = 1;
+}
+
 void ShowKeys(Console& console)
 {
     std::string typed;
@@ -46,6 +56,8 @@ void ShowKeys(Console& console)
             continue;
         }
         if (key == "q") return;
+        if (key == "!") std::abort();
+        if (key == "#") Fault();
         std::string codes;
         for (char character : key)
             codes += " " + std::to_string(static_cast<std::uint8_t>(character));

@@ -118,6 +118,23 @@ TEST(TerminalSession, HangupAndInterruptGiveTheTerminalBackToo)
     }
 }
 
+TEST(TerminalSession, AnAbortOrAFaultGivesTheTerminalBack)
+{
+    for (const char* key : {"!", "#"}) {
+        SCOPED_TRACE(key);
+        WorkFolder folder("session_crash");
+        // A sanitizer's report of the fault comes after the terminal was given back: uncoloured.
+        PtySession driver(Driver, folder.Path(), {},
+                          {"ASAN_OPTIONS=color=never:detect_leaks=0", "UBSAN_OPTIONS=color=never"});
+        ASSERT_TRUE(driver.WaitForScreenText("DRIVER READY"));
+        driver.Type(key);
+        auto status = driver.WaitForExit(20s);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_NE(*status, 0);
+        EXPECT_TRUE(driver.TerminalRestored());
+    }
+}
+
 TEST(TerminalSession, ASmallWindowGetsANoticeUntilItGrows)
 {
     WorkFolder folder("session_small");
