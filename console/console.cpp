@@ -111,14 +111,13 @@ void Console::BeginCommand()
 {
     cursor_visible_ = true;
     escape_state_ = EscapeState::None;
-    utf8_remaining_ = 0;
+    utf8_sequence_.clear();
     Show();
 }
 
 void Console::EndCommand()
 {
-    if (utf8_remaining_ > 0) CommandGlyph(U'?'); // the command ended inside a character
-    utf8_remaining_ = 0;
+    EndUtf8Sequence(); // the command may have ended inside a character
     escape_state_ = EscapeState::None;
     cursor_visible_ = false;
     if (row_ == ScreenRows) LineEnd();
@@ -277,8 +276,7 @@ void Console::CommandByte(std::uint8_t byte)
         return;
     }
     if (byte == Escape) {
-        if (utf8_remaining_ > 0) CommandGlyph(U'?');
-        utf8_remaining_ = 0;
+        EndUtf8Sequence();
         escape_state_ = EscapeState::Escape;
         return;
     }
@@ -288,35 +286,21 @@ void Console::CommandByte(std::uint8_t byte)
 // Outside escape sequences: the teletype's controls, the console's own control codes, and UTF-8.
 void Console::CommandCharacter(std::uint8_t byte)
 {
-    if (utf8_remaining_ > 0) {
+    if (!utf8_sequence_.empty()) {
         if ((byte & 0xC0) == 0x80) {
-            utf8_code_point_ = (utf8_code_point_ << 6) | (byte & 0x3F);
-            if (--utf8_remaining_ == 0) {
-                bool valid = utf8_code_point_ >= utf8_minimum_ && utf8_code_point_ <= 0x10FFFF &&
-                             (utf8_code_point_ < 0xD800 || utf8_code_point_ >= 0xE000);
-                CommandGlyph(valid ? utf8_code_point_ : U'?');
-            }
+            utf8_sequence_.push_back(static_cast<char>(byte));
+            if (utf8_sequence_.size() == static_cast<std::size_t>(Utf8SequenceLength(
+                                             static_cast<std::uint8_t>(utf8_sequence_[0]))))
+                EndUtf8Sequence();
             return;
         }
-        utf8_remaining_ = 0;
-        CommandGlyph(U'?'); // the sequence broke off; the byte stands for itself
+        EndUtf8Sequence(); // the sequence broke off; the byte stands for itself
     }
     if (byte >= 0x80) {
-        if (byte >= 0xC2 && byte < 0xE0) {
-            utf8_remaining_ = 1;
-            utf8_code_point_ = byte & 0x1F;
-            utf8_minimum_ = 0x80;
-        } else if (byte >= 0xE0 && byte < 0xF0) {
-            utf8_remaining_ = 2;
-            utf8_code_point_ = byte & 0x0F;
-            utf8_minimum_ = 0x800;
-        } else if (byte >= 0xF0 && byte < 0xF5) {
-            utf8_remaining_ = 3;
-            utf8_code_point_ = byte & 0x07;
-            utf8_minimum_ = 0x10000;
-        } else {
-            CommandGlyph(U'?');
-        }
+        if (Utf8SequenceLength(byte) == 0)
+            PutGlyph('?');
+        else
+            utf8_sequence_.push_back(static_cast<char>(byte));
         return;
     }
     switch (byte) {
@@ -339,7 +323,10 @@ void Console::CommandCharacter(std::uint8_t byte)
     PutGlyph(byte);
 }
 
-void Console::CommandGlyph(char32_t code_point)
+// A whole sequence becomes its glyph, a cut-off one a question mark.
+void Console::EndUtf8Sequence()
 {
-    PutGlyph(CodePointToCp437(code_point).value_or('?'));
+    if (utf8_sequence_.empty()) return;
+    PutGlyph(static_cast<std::uint8_t>(Utf8ToCp437(utf8_sequence_)[0]));
+    utf8_sequence_.clear();
 }

@@ -53,7 +53,7 @@ private:
     // Command output: one byte through the escape filter and the UTF-8 decoder.
     void CommandByte(std::uint8_t byte);
     void CommandCharacter(std::uint8_t byte);
-    void CommandGlyph(char32_t code_point);
+    void EndUtf8Sequence();
 
     Display& display_;
     Keyboard& keyboard_;
@@ -68,7 +68,5 @@ private:
     // still open; both live across calls because a sequence may be split between reads.
     enum class EscapeState { None, Escape, Intermediate, ControlSequence, String, StringEscape };
     EscapeState escape_state_ = EscapeState::None;
-    char32_t utf8_code_point_ = 0;
-    int utf8_remaining_ = 0;
-    char32_t utf8_minimum_ = 0;
+    std::string utf8_sequence_;
 };

@@ -99,17 +99,22 @@ std::optional<std::uint8_t> CodePointToCp437(char32_t code_point)
     return found->second;
 }
 
+int Utf8SequenceLength(std::uint8_t lead)
+{
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead < 0xE0) return 2;
+    if (lead >= 0xE0 && lead < 0xF0) return 3;
+    if (lead >= 0xF0 && lead < 0xF5) return 4;
+    return 0;
+}
+
 std::string Utf8ToCp437(std::string_view utf8, std::uint8_t substitute)
 {
     std::string result;
     std::size_t at = 0;
     while (at < utf8.size()) {
         auto lead = static_cast<std::uint8_t>(utf8[at]);
-        int length = lead < 0x80                   ? 1
-                     : lead >= 0xC2 && lead < 0xE0 ? 2
-                     : lead >= 0xE0 && lead < 0xF0 ? 3
-                     : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                   : 0;
+        int length = Utf8SequenceLength(lead);
         char32_t code_point = length == 1   ? lead
                               : length == 2 ? lead & 0x1F
                               : length == 3 ? lead & 0x0F

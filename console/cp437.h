@@ -16,6 +16,9 @@ std::string_view Cp437ToUtf8(std::uint8_t character);
 // The character code whose glyph is code_point, if there is one. A blank maps to 32.
 std::optional<std::uint8_t> CodePointToCp437(char32_t code_point);
 
+// The bytes of the UTF-8 sequence that starts with lead: 1 to 4, or 0 when lead cannot start one.
+int Utf8SequenceLength(std::uint8_t lead);
+
 // A UTF-8 text into character codes; a character with no glyph (or a broken sequence) becomes
 // substitute.
 std::string Utf8ToCp437(std::string_view utf8, std::uint8_t substitute = '?');

@@ -82,6 +82,24 @@ Parse KeyOf(const ScanCodes& codes, Modifier modifier, std::size_t length)
     return {Parse::Key, length, Extended(codes[modifier])};
 }
 
+// The keys whose sequences end in a letter, after ESC [ or ESC O.
+std::optional<ScanCodes> LetterKey(std::uint8_t final_byte)
+{
+    switch (final_byte) {
+    case 'A': return UpKey;
+    case 'B': return DownKey;
+    case 'C': return RightKey;
+    case 'D': return LeftKey;
+    case 'H': return HomeKey;
+    case 'F': return EndKey;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return FunctionKey(final_byte - 'P' + 1);
+    default: return std::nullopt;
+    }
+}
+
 // ESC [ parameters intermediates final, and the Linux console's ESC [ [ A to E for F1 to F5.
 Parse ParseControlSequence(const std::deque<std::uint8_t>& bytes)
 {
@@ -115,20 +133,8 @@ Parse ParseControlSequence(const std::deque<std::uint8_t>& bytes)
     const std::size_t length = at + 1;
     if (private_marker || parameters.size() > 2) return DropBytes(length); // none of our keys
     Modifier modifier = ModifierOf(parameters.size() > 1 ? parameters[1] : 1);
-    switch (final_byte) {
-    case 'A': return KeyOf(UpKey, modifier, length);
-    case 'B': return KeyOf(DownKey, modifier, length);
-    case 'C': return KeyOf(RightKey, modifier, length);
-    case 'D': return KeyOf(LeftKey, modifier, length);
-    case 'H': return KeyOf(HomeKey, modifier, length);
-    case 'F': return KeyOf(EndKey, modifier, length);
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S': return KeyOf(FunctionKey(final_byte - 'P' + 1), modifier, length);
-    case '~': break;
-    default: return DropBytes(length);
-    }
+    if (auto codes = LetterKey(final_byte)) return KeyOf(*codes, modifier, length);
+    if (final_byte != '~') return DropBytes(length);
     switch (parameters[0]) {
     case 1:
     case 7: return KeyOf(HomeKey, modifier, length);
@@ -166,21 +172,9 @@ Parse ParseSingleShift(const std::deque<std::uint8_t>& bytes)
     if (at == bytes.size()) return NeedMore();
     Modifier modifier = ModifierOf(modifier_parameter);
     const std::size_t length = at + 1;
-    switch (bytes[at]) {
-    case 'A': return KeyOf(UpKey, modifier, length);
-    case 'B': return KeyOf(DownKey, modifier, length);
-    case 'C': return KeyOf(RightKey, modifier, length);
-    case 'D': return KeyOf(LeftKey, modifier, length);
-    case 'H': return KeyOf(HomeKey, modifier, length);
-    case 'F': return KeyOf(EndKey, modifier, length);
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S': return KeyOf(FunctionKey(bytes[at] - 'P' + 1), modifier, length);
-    default:
-        if (bytes[at] < 0x20 || bytes[at] > 0x7E) return DropBytes(at);
-        return DropBytes(length);
-    }
+    if (auto codes = LetterKey(bytes[at])) return KeyOf(*codes, modifier, length);
+    if (bytes[at] < 0x20 || bytes[at] > 0x7E) return DropBytes(at); // broken off: drop it
+    return DropBytes(length);
 }
 
 Parse ParseEscape(const std::deque<std::uint8_t>& bytes)
@@ -200,11 +194,7 @@ Parse ParseEscape(const std::deque<std::uint8_t>& bytes)
 // A character typed beyond ASCII, sent as UTF-8: its code page 437 code, if it has one.
 Parse ParseUtf8(const std::deque<std::uint8_t>& bytes)
 {
-    std::uint8_t lead = bytes[0];
-    std::size_t length = lead >= 0xC2 && lead < 0xE0   ? 2
-                         : lead >= 0xE0 && lead < 0xF0 ? 3
-                         : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                       : 0;
+    const auto length = static_cast<std::size_t>(Utf8SequenceLength(bytes[0]));
     if (length == 0) return DropBytes(1);
     for (std::size_t at = 1; at < length; ++at) {
         if (at == bytes.size()) return NeedMore();

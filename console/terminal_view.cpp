@@ -26,21 +26,23 @@ void TerminalView::Show(const ScreenModel& screen, CursorState cursor)
     model_ = screen;
     cursor_ = cursor;
     has_model_ = true;
-    if (terminal_.TakeResize()) {
-        size_ = terminal_.Size();
-        shown_valid_ = false;
-        notice_shown_ = false;
-    }
+    NoticeResize();
     Draw();
 }
 
 void TerminalView::CheckResize()
 {
-    if (!terminal_.TakeResize()) return;
+    if (NoticeResize() && has_model_) Draw();
+}
+
+// After a resize the terminal may show anything: the next draw is a whole one.
+bool TerminalView::NoticeResize()
+{
+    if (!terminal_.TakeResize()) return false;
     size_ = terminal_.Size();
     shown_valid_ = false;
     notice_shown_ = false;
-    if (has_model_) Draw();
+    return true;
 }
 
 void TerminalView::Beep()

@@ -28,6 +28,7 @@ public:
     void OnFarewellChange(std::function<void(std::string_view)> on_farewell);
 
 private:
+    bool NoticeResize();
     void Draw();
     void DrawCells();
     void ShowNotice();
