@@ -28,29 +28,18 @@ bool EndsWithArchiveExtension(std::string_view name)
                                 ArchiveExtension);
 }
 
-bool IsListedType(int directory_fd, const dirent& entry)
-{
-    if (entry.d_type == DT_REG || entry.d_type == DT_DIR) return true;
-    if (entry.d_type != DT_UNKNOWN) return false;
-    struct stat status {};
-    if (fstatat(directory_fd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    return S_ISREG(status.st_mode) || S_ISDIR(status.st_mode);
-}
-
 struct Opened {
     OwnedFd file;
     std::string problem; // why it is not open
 };
 
-// The file opened for reading when it is a regular file; no FIFO or device is ever opened
-// for long, and no link is followed.
+// The file opened for reading when it is a regular file, perhaps through a link (reading
+// follows links; writing never does). A FIFO is opened without waiting, and refused.
 Opened OpenRegularFile(int directory_fd, const std::string& path)
 {
-    OwnedFd file(
-        openat(directory_fd, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    OwnedFd file(openat(directory_fd, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file.IsOpen()) {
         const int failure = errno;
-        if (failure == ELOOP) return {OwnedFd(), "the archive is a symbolic link"};
         return {OwnedFd(), std::string("cannot open the archive: ") + std::strerror(failure)};
     }
     struct stat status {};
@@ -79,7 +68,7 @@ std::vector<ShortName> DirectoryNames(int directory_fd)
     while (const dirent* entry = readdir(directory.get())) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (IsListedType(directory_fd, *entry)) names.emplace_back(name);
+        names.emplace_back(name);
     }
     return AssignAliases(names);
 }
@@ -93,7 +82,7 @@ ArchiveFile OpenArchiveFile(int directory_fd, std::string_view name)
     if (name.find('/') != std::string_view::npos) {
         for (const auto& path : candidates) {
             struct stat status {};
-            if (fstatat(directory_fd, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (fstatat(directory_fd, path.c_str(), &status, 0) != 0) continue;
             Opened opened = OpenRegularFile(directory_fd, path);
             if (!opened.file.IsOpen()) throw ToolError(opened.problem);
             return {std::move(opened.file), Printable(path)};

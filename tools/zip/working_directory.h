@@ -9,7 +9,8 @@
 #include "common/short_names.h"
 #include "tools/zip/owned_fd.h"
 
-// The regular files and directories of the directory, each with its alias.
+// Every entry of the directory with its alias, given among all entries of whatever type as the
+// shell gives them, so that both programs know each file under the same alias.
 std::vector<ShortName> DirectoryNames(int directory_fd);
 
 struct ArchiveFile {

@@ -99,6 +99,32 @@ TEST(Pkunzip, FindsAnArchiveWithALongNameByItsAlias)
     }
 }
 
+TEST(Pkunzip, ReadsAnArchiveThroughALinkButRefusesAFifo)
+{
+    const SongsArea area;
+    ASSERT_EQ(symlink("SONGS.ZIP", (area.Work() / "LINKED.ZIP").c_str()), 0);
+    ASSERT_EQ(mkfifo((area.Work() / "PIPE.ZIP").c_str(), 0644), 0);
+    const ToolRun linked = RunPkunzipIn(area.Work(), {"-vn", "linked"});
+    EXPECT_EQ(linked.exit_status, 0) << linked.err;
+    EXPECT_NE(linked.out.find(" JAZZ.CMF\r\n"), std::string::npos);
+    const ToolRun pipe = RunPkunzipIn(area.Work(), {"-vn", "PIPE"});
+    EXPECT_EQ(pipe.exit_status, 1);
+    EXPECT_EQ(pipe.err, "pkunzip: PIPE: the archive is not a regular file\n");
+}
+
+TEST(Pkunzip, GivesAliasesAmongAllEntriesOfTheDirectoryAsTheShellDoes)
+{
+    // The FIFO takes the first tail, as it does in a DIR listing, so the archive is ~2.
+    const ScratchArea area;
+    ASSERT_EQ(mkfifo((area.Work() / "Long Name A.zip").c_str(), 0644), 0);
+    WriteZip(area.Work() / "Long Name B.zip", SongEntries());
+    const ToolRun second = RunPkunzipIn(area.Work(), {"-vn", "LONGNA~2"});
+    EXPECT_EQ(second.exit_status, 0) << second.err;
+    EXPECT_NE(second.out.find("Archive:  LONGNA~2.ZIP\r\n"), std::string::npos) << second.out;
+    const ToolRun first = RunPkunzipIn(area.Work(), {"-vn", "LONGNA~1"});
+    EXPECT_EQ(first.exit_status, 1);
+}
+
 TEST(Pkunzip, NeverReplacesAnExistingFileNorWritesThroughALink)
 {
     struct ExistingCase {
