@@ -37,6 +37,11 @@ private:
     std::filesystem::path path_;
 };
 
+bool IsEmpty(const std::filesystem::path& folder)
+{
+    return std::filesystem::directory_iterator(folder) == std::filesystem::directory_iterator();
+}
+
 std::string RowStart(const TerminalEmulator& screen, int row, std::size_t length)
 {
     return screen.RowText(row).substr(0, length);
@@ -147,6 +152,30 @@ TEST(TerminalSession, ASmallWindowGetsANoticeUntilItGrows)
     driver.Type("q");
     EXPECT_EQ(driver.WaitForExit(10s), 0);
     EXPECT_TRUE(driver.TerminalRestored());
+}
+
+// The real jukebox, when the build has made it: waiting in its archive picker, SIGTERM ends it,
+// its listing file is gone and the terminal is given back.
+TEST(TerminalSession, TheJukeboxGivesTheTerminalBackOnSigterm)
+{
+    const char* bin_dir = std::getenv("JUKEBOX_BIN_DIR");
+    if (bin_dir == nullptr ||
+        !std::filesystem::exists(std::filesystem::path(bin_dir) / "jukebox") ||
+        !std::filesystem::exists(std::filesystem::path(bin_dir) / "jukebox-shell"))
+        GTEST_SKIP() << "the jukebox and its shell are not built";
+    WorkFolder folder("session_jukebox");
+    PtySession jukebox(std::filesystem::path(bin_dir) / "jukebox", folder.Path());
+    // Drawn once something stands in the middle of the screen; then it waits for a key.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (jukebox.Screen().RowText(12).find_first_not_of(' ') == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        jukebox.Pump(50ms);
+    jukebox.Pump(300ms);
+    EXPECT_FALSE(jukebox.Screen().CursorVisible());
+    jukebox.Signal(SIGTERM);
+    EXPECT_EQ(jukebox.WaitForExit(10s), 128 + SIGTERM);
+    EXPECT_TRUE(IsEmpty(folder.Path()));
+    EXPECT_TRUE(jukebox.TerminalRestored());
 }
 
 // Redirected input and output: each byte is a key, the end of input is the normal end, and
