@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -124,14 +125,17 @@ std::vector<ShortName> AssignAliases(const std::vector<std::string>& names)
     // Names that already are upper-case 8.3 names keep themselves, whatever else is there.
     for (const std::size_t i : order) {
         result[i].real_name = names[i];
-        candidates[i] = ShapeName(names[i]);
         const std::string_view last = LastPart(names[i]);
         if (IsShortName(last) && taken.insert(std::string(last)).second)
             result[i].alias = std::string(last);
     }
 
+    // Tails of one shape are numbered on from the last one given, so that a directory of many
+    // similar long names is not searched from ~1 for each of them.
+    std::unordered_map<std::string, unsigned> next_tail;
     for (const std::size_t i : order) {
         if (!result[i].alias.empty()) continue;
+        candidates[i] = ShapeName(names[i]);
         const Candidate& candidate = candidates[i];
         if (!candidate.needs_tail) {
             std::string plain = Joined(candidate.base, candidate.extension);
@@ -140,10 +144,13 @@ std::vector<ShortName> AssignAliases(const std::vector<std::string>& names)
                 continue;
             }
         }
-        for (unsigned number = 1;; ++number) {
+        unsigned& number =
+            next_tail.try_emplace(Joined(candidate.base, candidate.extension), 1).first->second;
+        for (;; ++number) {
             std::string tailed = WithTail(candidate, number);
             if (taken.insert(tailed).second) {
                 result[i].alias = std::move(tailed);
+                ++number;
                 break;
             }
         }
