@@ -23,6 +23,8 @@ void Jukebox::ResetProgramState()
     host_.CloseAllChannels();
     EntryTable = NameMarkTable();
     ListEnd = ViewStart = Cursor = CursorRow = CursorColumn = SavedCursor = Row = KeyCode = 0;
+    ListingPosition = ListingCounter = 0;
+    SongFileWasThere = false;
     for (Text* text : {&ChosenArchive, &KeyText, &LineItem, &ListingCommand, &SongText, &SongName,
                        &SongFile, &ExtractCommand, &EraseCommand}) {
         text->clear();
@@ -37,11 +39,14 @@ bool Jukebox::WorkFilesAreFree()
 {
     for (const char* name : {"ZEBL", "DSKFILES", "PLAYER.LST"}) {
         if (!host_.FileExists(name)) continue;
-        console_.SetColour(7, 0);
-        console_.ClearScreen();
-        console_.WriteText(
-            Text("THE FILE ") + name + " IS IN THE WAY: MOVE IT AWAY FIRST. PRESS ANY KEY", true);
-        console_.WaitKey();
+        Step([&] { console_.SetColour(7, 0); });
+        Step([&] { console_.ClearScreen(); });
+        Step([&] {
+            console_.WriteText(Text("THE FILE ") + name +
+                                   " IS IN THE WAY: MOVE IT AWAY FIRST. PRESS ANY KEY",
+                               true);
+        });
+        Step([&] { console_.WaitKey(); });
         return false;
     }
     return true;
