@@ -1,0 +1,82 @@
+// tests/jukebox/jukebox_run_test.cpp: a whole run from the directory listing to the closing
+// picture, and the refusal to start while a file of the user's has one of the jukebox's work-file
+// names.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/phase_fixtures.h"
+
+namespace {
+
+namespace Key = ScriptedKeys;
+
+// The commands of one archive SONGS holding JAZZ.CMF, each doing to the files what the real tool
+// would.
+void ScriptTools(JukeboxRig& rig)
+{
+    rig.processes.Script("DIR *.ZIP > ZEBL",
+                         {[&] { rig.files.Add("ZEBL", DirListing({"SONGS"})); }});
+    rig.processes.Script("PKUNZIP -vn SONGS > DSKFILES", {[&] {
+                             rig.files.Add("DSKFILES", ZipToolListing({"JAZZ.CMF", "NOTES.TXT"}));
+                         }});
+    rig.processes.Script("PKUNZIP SONGS JAZZ.CMF", {[&] { rig.files.Add("JAZZ.CMF", "song"); }});
+    rig.processes.Script("ERASE JAZZ.CMF", {[&] { rig.files.Remove("JAZZ.CMF"); }});
+    rig.processes.Script("ERASE PLAYER.LST", {[&] { rig.files.Remove("PLAYER.LST"); }});
+}
+
+TEST(JukeboxRun, PlaysTheMarkedSongAndLeavesOnlyWhatWasThere)
+{
+    JukeboxRig rig;
+    AddPictures(rig);
+    rig.files.Add("SONGS.ZIP", "archive");
+    ScriptTools(rig);
+    rig.keys.Push({Key::Enter, Key::Enter, Key::Esc});
+
+    rig.jukebox.Run();
+
+    EXPECT_EQ(rig.processes.CommandLines(),
+              (std::vector<std::string>{"DIR *.ZIP > ZEBL", "PKUNZIP -vn SONGS > DSKFILES",
+                                        "PKUNZIP SONGS JAZZ.CMF", "PLAYCMF /Q JAZZ",
+                                        "ERASE JAZZ.CMF", "ERASE PLAYER.LST"}));
+    EXPECT_EQ(rig.files.Names(),
+              (std::vector<std::string>{"TRUVONE1.PIC", "TRUVONEX.PIC", "SONGS.ZIP"}));
+    EXPECT_EQ(rig.Screen().bytes, ClosingPicture.bytes);
+    EXPECT_EQ(rig.console.Row(), 24);
+    EXPECT_EQ(rig.console.Column(), 1);
+    EXPECT_EQ(rig.keys.Pending(), 0u);
+}
+
+// Starting would overwrite and then erase the user's file: the jukebox names it, waits for a
+// key and leaves, touching nothing.
+TEST(JukeboxRun, LeavesAtOnceWhileAUserFileHasAWorkFileName)
+{
+    const struct {
+        const char* file;
+        const char* named;
+    } cases[] = {
+        {"ZEBL", "ZEBL"}, {"zebl", "ZEBL"}, {"DskFiles", "DSKFILES"}, {"player.lst", "PLAYER.LST"}};
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.file);
+        JukeboxRig rig;
+        AddPictures(rig);
+        rig.files.Add("SONGS.ZIP", "archive");
+        rig.files.Add(test_case.file, "the user's own");
+        ScriptTools(rig);
+        rig.keys.Push({"x", Key::Enter});
+
+        rig.jukebox.Run();
+
+        EXPECT_TRUE(rig.processes.CommandLines().empty());
+        EXPECT_EQ(rig.files.Contents(test_case.file), "the user's own");
+        EXPECT_EQ(rig.files.Names(), (std::vector<std::string>{"TRUVONE1.PIC", "TRUVONEX.PIC",
+                                                               "SONGS.ZIP", test_case.file}));
+        EXPECT_EQ(rig.keys.Pending(), 1u); // one key waited for, no picker reading the next
+        const std::string line = TrimTrailingBlanks(rig.RowText(1));
+        EXPECT_NE(line.find(test_case.named), std::string::npos) << line;
+        EXPECT_EQ(TrimTrailingBlanks(rig.RowText(2)), "");
+    }
+}
+
+} // namespace
