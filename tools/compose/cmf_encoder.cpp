@@ -47,9 +47,10 @@ std::uint8_t Status(std::uint8_t kind, int channel)
 
 class InstrumentBlock {
 public:
-    std::uint8_t ProgramFor(const OplPatch& written, int level_db)
+    std::uint8_t ProgramFor(const OplPatch& written, int level_db, bool one_operator_drum)
     {
-        const OplPatch patch{written.name, Attenuated(written.registers, level_db)};
+        const OplPatch patch{written.name,
+                             Attenuated(written.registers, level_db, one_operator_drum)};
         const auto found = std::find(patches_.begin(), patches_.end(), patch);
         if (found != patches_.end()) return static_cast<std::uint8_t>(found - patches_.begin());
         if (patches_.size() == 128) throw std::length_error("a song can use at most 128 patches");
@@ -78,11 +79,14 @@ std::vector<StreamEvent> CollectEvents(const Score& score, const CmfTiming& timi
         add(0, Slot::RhythmMode, lowest, {Status(0xB0, lowest), RhythmController, 1});
     }
     for (const Voice& voice : score.voices) {
+        // The kick sounds through two operators like a melodic voice; the other drums, one.
+        const bool one_operator_drum =
+            IsDrumVoice(score, voice) && voice.channel != FirstDrumChannel;
         for (const ChannelEvent& event : voice.events) {
             if (event.kind == ChannelEvent::Kind::Program) {
                 add(event.at, Slot::Program, voice.channel,
                     {Status(0xC0, voice.channel),
-                     instruments.ProgramFor(event.patch, event.level_db)});
+                     instruments.ProgramFor(event.patch, event.level_db, one_operator_drum)});
             } else {
                 add(event.at, Slot::Controller, voice.channel,
                     {Status(0xB0, voice.channel), event.controller, event.value});

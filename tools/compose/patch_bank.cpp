@@ -98,7 +98,7 @@ std::optional<OplPatch> FindBankPatch(std::string_view name)
     return OplPatch{std::string(entry->name), entry->registers};
 }
 
-OplRegisters Attenuated(const OplRegisters& registers, int level_db)
+OplRegisters Attenuated(const OplRegisters& registers, int level_db, bool one_operator_drum)
 {
     constexpr std::size_t ModulatorLevel = 2, CarrierLevel = 3, Connection = 10;
     const int steps = (-level_db * 4 + 1) / 3;
@@ -108,7 +108,7 @@ OplRegisters Attenuated(const OplRegisters& registers, int level_db)
         softer[level] = static_cast<std::uint8_t>((softer[level] & 0xC0) | attenuation);
     };
     soften(CarrierLevel);
-    if ((registers[Connection] & 0x01) != 0) soften(ModulatorLevel);
+    if ((registers[Connection] & 0x01) != 0 || one_operator_drum) soften(ModulatorLevel);
     return softer;
 }
 

@@ -35,8 +35,9 @@ std::optional<OplPatch> FindBankPatch(std::string_view name);
 const BankPatch* FindBankEntry(std::string_view name);
 
 // The registers of a patch made softer by level_db (0 or below): the output level of each operator
-// that is heard (the carrier; both operators of an additive patch) drops in steps of 0.75 dB.
-OplRegisters Attenuated(const OplRegisters& registers, int level_db);
+// that is heard drops in steps of 0.75 dB. That is the carrier, both operators of an additive
+// patch, and both halves of a patch for the one-operator drums (the player may take either).
+OplRegisters Attenuated(const OplRegisters& registers, int level_db, bool one_operator_drum);
 
 // The 16 bytes that stand for one patch in a CMF instrument block.
 std::array<std::uint8_t, 16> InstrumentRecord(const OplRegisters& registers);

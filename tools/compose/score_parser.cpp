@@ -18,6 +18,7 @@ constexpr int ChipVoices = 9;
 constexpr int RhythmModeMelodicVoices = 6;
 // With the bank this keeps a song within the 128 programs of a channel.
 constexpr std::size_t MaxOwnPatches = 100;
+constexpr int MaxSpeedTerm = 16;
 
 bool IsBlank(char c)
 {
@@ -130,6 +131,7 @@ struct Item {
     int transpose = 0;             // Group, Call
     int repeat = 1;                // Group, Call
     int value = 0;                 // Setting
+    int divisor = 1;               // Setting "speed": value/divisor
     std::optional<OplPatch> patch; // Setting "patch"
 };
 
@@ -578,14 +580,28 @@ private:
             item.patch = FindPatch(word, value);
             return;
         }
+        if (key == "speed") {
+            const std::size_t slash = value.find('/');
+            const auto times = ParseNumber(value.substr(0, slash), 1, MaxSpeedTerm);
+            const auto divisor = slash == std::string_view::npos
+                                     ? std::optional<int>(1)
+                                     : ParseNumber(value.substr(slash + 1), 1, MaxSpeedTerm);
+            if (!times || !divisor) {
+                Fail(item.at, "speed is a ratio like 2, 3/2 or 1/2, with numbers up to " +
+                                  std::to_string(MaxSpeedTerm));
+            }
+            item.value = *times;
+            item.divisor = *divisor;
+            return;
+        }
         if (key == "mark") {
             item.value = SettingValue(word, value, 0, 127, "mark is a number from 0 to 127");
             return;
         }
         VoiceDeclaration scratch;
         if (!ParseVoiceSetting(word, key, value, scratch)) {
-            Fail(item.at,
-                 "unknown setting " + Quoted(key) + " (patch, level, vel, gate, tune, mark)");
+            Fail(item.at, "unknown setting " + Quoted(key) +
+                              " (patch, level, vel, gate, tune, mark, speed)");
         }
         item.value = key == "vel"    ? scratch.velocity
                      : key == "gate" ? scratch.gate
@@ -741,9 +757,21 @@ private:
         }
     }
 
+    // The length an item takes at the voice's speed; bar lines count written lengths.
+    std::int64_t Played(const Item& item) const
+    {
+        if (item.length * speed_.second % speed_.first != 0) {
+            parser_.Fail(item.at, "this length cannot be played at speed " +
+                                      std::to_string(speed_.first) + "/" +
+                                      std::to_string(speed_.second) + ": it falls between units");
+        }
+        return item.length * speed_.second / speed_.first;
+    }
+
     void Advance(const Item& item)
     {
-        time_ += item.length;
+        time_ += Played(item);
+        written_time_ += item.length;
         if (time_ > limit_) {
             parser_.Fail(item.at, "the song would last longer than " +
                                       std::to_string(MaxSongMinutes) + " minutes");
@@ -767,10 +795,10 @@ private:
                                           " semitones is off the keyboard");
             }
             tied_.push_back(voice_.notes.size());
-            voice_.notes.push_back({time_, Sounding(item.length, gate_),
+            voice_.notes.push_back({time_, Sounding(Played(item), gate_),
                                     static_cast<std::uint8_t>(key),
                                     static_cast<std::uint8_t>(velocity_), item.at});
-            written_.push_back({item.length, gate_});
+            written_.push_back({Played(item), gate_});
         }
         Advance(item);
     }
@@ -780,7 +808,7 @@ private:
         if (tied_.empty()) parser_.Fail(item.at, "'~' ties nothing: it must follow a note");
         for (const std::size_t index : tied_) {
             auto& [length, gate] = written_[index];
-            length += item.length;
+            length += Played(item);
             voice_.notes[index].sounding = Sounding(length, gate);
         }
         Advance(item);
@@ -793,15 +821,16 @@ private:
         const std::int64_t bar = time.BarUnits();
         const std::string signature = std::to_string(time.beats) + "/" + std::to_string(time.unit);
         if (!last_bar_) {
-            if (time_ > bar) {
-                parser_.Fail(item.at, "the first bar is " + FormatLength(time_, time.unit) +
+            if (written_time_ > bar) {
+                parser_.Fail(item.at, "the first bar is " + FormatLength(written_time_, time.unit) +
                                           " long, more than a bar of " + signature);
             }
-        } else if (time_ - *last_bar_ != bar) {
-            parser_.Fail(item.at, "this bar is " + FormatLength(time_ - *last_bar_, time.unit) +
+        } else if (written_time_ - *last_bar_ != bar) {
+            parser_.Fail(item.at, "this bar is " +
+                                      FormatLength(written_time_ - *last_bar_, time.unit) +
                                       " long, not " + signature);
         }
-        last_bar_ = time_;
+        last_bar_ = written_time_;
     }
 
     void Setting(const Item& item)
@@ -816,6 +845,8 @@ private:
             Controller(MarkerController, item.value);
         } else if (item.name == "tune") {
             Tune(item.value);
+        } else if (item.name == "speed") {
+            speed_ = {item.value, item.divisor};
         } else if (item.name == "vel") {
             velocity_ = item.value;
         } else {
@@ -874,6 +905,8 @@ private:
     std::size_t& work_;
     std::int64_t limit_;
     std::int64_t time_ = 0;
+    std::int64_t written_time_ = 0;                     // time as written, before the speed
+    std::pair<int, int> speed_{1, 1};                   // notes play first/second times faster
     std::vector<std::size_t> tied_;                     // the notes a '~' lengthens
     std::vector<std::pair<std::int64_t, int>> written_; // written length and gate of each note
     std::optional<std::int64_t> last_bar_;
