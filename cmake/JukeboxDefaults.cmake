@@ -9,6 +9,10 @@ function(jukebox_defaults target)
         target_compile_options(${target} PRIVATE ${JUKEBOX_SANITIZER_FLAGS})
         target_link_options(${target} PRIVATE ${JUKEBOX_SANITIZER_FLAGS})
     endif()
+    # The libraries the fuzz targets link carry coverage, so the fuzzers are guided through them.
+    if(JUKEBOX_FUZZ)
+        target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
 endfunction()
 
 # A GoogleTest executable registered with CTest: jukebox_test(name SOURCES ... LIBS ...)

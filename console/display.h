@@ -1,11 +1,12 @@
-// console/display.h: where the screen model is shown (a terminal view, nothing, or a test's record).
+// console/display.h: where the screen model is shown (a terminal view, nothing, or a test's
+// record).
 #pragma once
 
 #include "console/screen_model.h"
 
 struct CursorState {
-    int row = 1;     // 1..25
-    int column = 1;  // 1..80
+    int row = 1;    // 1..25
+    int column = 1; // 1..80
     bool visible = false;
 };
 

@@ -23,6 +23,9 @@ void RestoreTerminalNow();
 // A file this run created and has not erased yet (a path relative to the working area).
 void WatchCreatedFile(std::string_view path);
 void ForgetCreatedFile(std::string_view path);
+// Erases every watched file now and forgets them: for an end that is not a signal's but must not
+// leave the run's files behind (redirected input that ran out).
+void EraseWatchedFilesNow();
 
 // The process group of the command that runs now.
 void WatchChildGroup(int process_group);

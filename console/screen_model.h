@@ -13,9 +13,15 @@ struct ScreenModel {
     std::array<std::uint8_t, ScreenBytes> bytes{};
 
     // row 1..25, column 1..80
-    static constexpr std::size_t CellIndex(int row, int column) { return (row - 1) * ScreenColumns + (column - 1); }
+    static constexpr std::size_t CellIndex(int row, int column)
+    {
+        return (row - 1) * ScreenColumns + (column - 1);
+    }
     std::uint8_t& Character(int row, int column) { return bytes[2 * CellIndex(row, column)]; }
     std::uint8_t& Attribute(int row, int column) { return bytes[2 * CellIndex(row, column) + 1]; }
     std::uint8_t Character(int row, int column) const { return bytes[2 * CellIndex(row, column)]; }
-    std::uint8_t Attribute(int row, int column) const { return bytes[2 * CellIndex(row, column) + 1]; }
+    std::uint8_t Attribute(int row, int column) const
+    {
+        return bytes[2 * CellIndex(row, column) + 1];
+    }
 };

@@ -76,6 +76,7 @@ int main()
     } catch (const InputExhausted&) {
         // Redirected input has run out: the run ends as at its normal end, without its files.
         channels.CloseAllChannels();
+        ExitCleanup::EraseWatchedFilesNow();
     }
     session.Restore();
     return EXIT_SUCCESS;
