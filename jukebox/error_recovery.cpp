@@ -81,9 +81,13 @@ void FatalErrorReport(Console& console, ErrorCode code, StepLocation where, bool
         console.WriteText("", true);
         console.WriteText("Hit any key to return to system", false);
         std::this_thread::sleep_for(ReportPause);
-        while (!console.PollKey().empty()) {
+        // Input that ends meanwhile (a terminal hung up) ends the wait: the program ends anyway.
+        try {
+            while (!console.PollKey().empty()) {
+            }
+            console.WaitKey();
+        } catch (const InputExhausted&) {
         }
-        console.WaitKey();
         console.WriteText("", true);
     }
 }

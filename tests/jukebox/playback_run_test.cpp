@@ -196,15 +196,14 @@ TEST(PlaybackRun, AMissingClosingPictureEndsThroughTheLastResortReport)
         rig.channels.OpenChannel(3, "NOTES.TXT", ChannelMode::Output);
         rig.channels.WriteLine(3, "kept");
         rig.keys.Push("typed before the prompt");
-        bool waited = false;
-        try {
-            FatalErrorReport(rig.console, failure->code, failure->where, ask_for_key,
-                             [&] { rig.channels.CloseAllChannels(); });
-        } catch (const InputExhausted&) {
-            waited = true; // the keys typed before were dropped, then a key was waited for
-        }
 
-        EXPECT_EQ(waited, ask_for_key);
+        // The wait for a key meets the end of the input, which ends the report as a key would.
+        FatalErrorReport(rig.console, failure->code, failure->where, ask_for_key,
+                         [&] { rig.channels.CloseAllChannels(); });
+
+        // Asked for, the key typed before the prompt is dropped and a new one waited for.
+        EXPECT_EQ(rig.keys.Pending(), ask_for_key ? 0u : 1u);
+        EXPECT_EQ(rig.keys.waits, ask_for_key ? 1 : 0);
         EXPECT_EQ(rig.files.Contents("NOTES.TXT"), "kept\r\n");
         EXPECT_EQ(TrimTrailingBlanks(rig.RowText(1)), "");
         EXPECT_TRUE(std::regex_match(
