@@ -111,8 +111,7 @@ TEST(ErrorRecovery, ShowsEachCodesMessageAndRetriesOrGoesOn)
             EXPECT_EQ(CellsAt(rig.console.Screen(), 2, 1, 80), CellsAt(GridPicture, 2, 1, 80));
         } else {
             // No colour of its own: the highlight's colour was in force when the read failed.
-            EXPECT_EQ(CellsAt(rig.console.Screen(), 1, 1, message.size() + 1),
-                      (CellRun{message + ' ', -1}));
+            EXPECT_EQ(TrimTrailingBlanks(CellsAt(rig.console.Screen(), 1, 1, 80).text), message);
             EXPECT_EQ(CellsAt(rig.console.Screen(), 1, 1, message.size()),
                       (CellRun{message, 0x70}));
             EXPECT_EQ(CellsAt(rig.console.Screen(), 2, 1, 25),
