@@ -219,7 +219,8 @@ void ForgetCreatedFile(std::string_view path)
 void EraseWatchedFilesNow()
 {
     EraseWatchedFiles();
-    for (int slot = 0; slot < FileSlots; ++slot) file_in_use[slot].store(false);
+    for (int slot = 0; slot < FileSlots; ++slot)
+        file_in_use[slot].store(false);
 }
 
 void WatchChildGroup(int process_group)

@@ -1,6 +1,7 @@
 // tools/zip/legacy_methods.h: decoders for the DOS-era compression methods: shrink (1), reduce
 // with factors 1 to 4 (2..5) and implode (6). Each reads one member's compressed bytes and hands
-// exactly uncompressed_size bytes to sink, in pieces; bad or short data ends with LegacyMethodError.
+// exactly uncompressed_size bytes to sink, in pieces; bad or short data ends with
+// LegacyMethodError.
 #pragma once
 
 #include <cstddef>
