@@ -58,6 +58,8 @@ Music, words separated by blanks:
   [ C4 D4 ]*3  [ ... ]^7        a group, repeated or moved
   level=-6 vel=80 gate=60 tune=8  changes for the rest of the voice
   patch=bell  mark=1            a program change; a marker (controller 66h)
+  speed=3/2  speed=2  speed=1   notes play that many times faster from here (bars are
+                                checked as written), for steps of accelerando
 
 The chip has nine voices, six beside the drums in rhythm mode: a score that needs
 more notes at once is refused at the note that would need one too many.
