@@ -503,6 +503,9 @@ private:
             item.kind = Item::Kind::Bar;
         } else if (text == "[") {
             item.kind = Item::Kind::Group;
+            if (open_groups_.size() == MaxGroupDepth) {
+                Fail(item.at, "groups nest more than " + std::to_string(MaxGroupDepth) + " deep");
+            }
             open_groups_.push_back(std::move(item));
             return;
         } else if (text.front() == ']') {
@@ -621,6 +624,10 @@ private:
                 Fail({line_, column + static_cast<int>(at)},
                      "the chord has " + Quoted(pitch) + " twice");
             }
+            if (item.keys.size() == MaxChordNotes) {
+                Fail({line_, column + static_cast<int>(at)},
+                     "a chord has at most " + std::to_string(MaxChordNotes) + " notes");
+            }
             item.keys.push_back(key);
             if (plus == std::string_view::npos) break;
             at = plus + 1;
@@ -708,13 +715,19 @@ private:
     friend class Expander;
 };
 
+// What the expansion of all voices may spend: it stops a score that would take too long or too
+// much memory at the sign where it passes the limit.
+struct Budget {
+    std::size_t items = 0, notes = 0;
+};
+
 // Plays the written music of one voice into timed notes: phrases and groups are expanded with
 // their moves and repeats; settings take effect where they stand; bar lines are checked against
 // the time signature.
 class Expander {
 public:
-    Expander(const Parser& parser, bool drum, Voice& voice, std::size_t& work)
-        : parser_(parser), voice_(voice), drum_(drum), work_(work),
+    Expander(const Parser& parser, bool drum, Voice& voice, Budget& budget)
+        : parser_(parser), voice_(voice), drum_(drum), budget_(budget),
           limit_(std::int64_t{MaxSongMinutes} * parser.tempo_.value_or(120) * UnitsPerQuarter)
     {
     }
@@ -735,7 +748,7 @@ private:
     void Run(const std::vector<Item>& items, int transpose)
     {
         for (const Item& item : items) {
-            if (++work_ > MaxExpandedItems) {
+            if (++budget_.items > MaxExpandedItems) {
                 parser_.Fail(item.at, "the score expands to more than " +
                                           std::to_string(MaxExpandedItems) + " notes and signs");
             }
@@ -793,6 +806,10 @@ private:
                 parser_.Fail(item.at, "note " + Quoted(item.text) + " moved by " +
                                           std::to_string(transpose) +
                                           " semitones is off the keyboard");
+            }
+            if (++budget_.notes > MaxNotes) {
+                parser_.Fail(item.at,
+                             "the score has more than " + std::to_string(MaxNotes) + " notes");
             }
             tied_.push_back(voice_.notes.size());
             voice_.notes.push_back({time_, Sounding(Played(item), gate_),
@@ -902,7 +919,7 @@ private:
     int velocity_ = 100, gate_ = 90;
     OplPatch patch_;
     int level_db_ = 0;
-    std::size_t& work_;
+    Budget& budget_;
     std::int64_t limit_;
     std::int64_t time_ = 0;
     std::int64_t written_time_ = 0;                     // time as written, before the speed
@@ -956,14 +973,14 @@ Score Parser::Build(int last_line)
     score.tempo_bpm = tempo_.value_or(120);
     score.note_off = note_off_;
     score.rhythm_mode = rhythm_mode_;
-    std::size_t work = 0;
+    Budget budget;
     bool any_note = false;
     for (const VoiceDeclaration& declaration : voices_) {
         Voice voice;
         voice.name = declaration.name;
         voice.channel = declaration.channel;
         const bool drum = rhythm_mode_ && declaration.channel >= FirstDrumChannel;
-        Expander(*this, drum, voice, work).Expand(declaration);
+        Expander(*this, drum, voice, budget).Expand(declaration);
         any_note = any_note || !voice.notes.empty();
         score.voices.push_back(std::move(voice));
     }

@@ -18,6 +18,9 @@ public:
 // The limits a score must keep: the chip's voices are checked note by note, these bound the work.
 constexpr int MaxSongMinutes = 30;
 constexpr std::size_t MaxExpandedItems = 2'000'000;
+constexpr std::size_t MaxNotes = 500'000;
+constexpr std::size_t MaxChordNotes = 9;
+constexpr std::size_t MaxGroupDepth = 32;
 constexpr int MaxRepeat = 999;
 constexpr int MaxPhraseDepth = 32;
 constexpr std::size_t MaxTextBytes = 200;

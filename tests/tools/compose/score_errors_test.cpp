@@ -37,9 +37,16 @@ const BrokenScore BrokenScores[] = {
     {std::string(Piano) + "v: C4 vel=0\n", 2, 7, "vel is a velocity from 1 to 127"},
     {std::string(Piano) + "v: patch=kazoo C4\n", 2, 4, "unknown patch 'kazoo'"},
     {std::string(Piano) + "v: speed=0 C4\n", 2, 4, "speed is a ratio like 2, 3/2 or 1/2"},
+    {std::string(Piano) + "v: C4+D4+E4+F4+G4+A4+B4+C5+D5+E5:1\n", 2, 31,
+     "a chord has at most 9 notes"},
+    {std::string(Piano) + "v: " + std::string(33, '[') + "\n", 2, 36,
+     "groups nest more than 32 deep"},
+    {"tempo 400\n" + std::string(Piano) + "phrase a: C4+E4+G4:128\nphrase b: @a*999\nv: @b*999\n",
+     3, 11, "the score has more than 500000 notes"},
     {std::string(Piano) + "v: speed=3 C4:96\n", 2, 12, "cannot be played at speed 3/1"},
-    {std::string(Piano) + "v: C4+D4+E4+F4+G4+A4+B4+C5+D5+E5\n", 2, 4,
-     "10 notes would sound at once here; the chip has 9"},
+    {std::string(Piano) +
+         "v: C4+D4+E4+F4+G4+A4+B4+C5+D5 E4\nvoice w channel=2 patch=flute\nw: C6\n",
+     4, 4, "10 notes would sound at once here; the chip has 9"},
     {"rhythm on\nvoice a channel=1 patch=organ\nvoice b channel=2 patch=organ\n"
      "voice kick channel=12 patch=kick\na: C4+E4+G4:1\nb: r:4 C5+E5+G5+B5:2\nkick: C2 C2\n",
      6, 8, "7 notes would sound at once here; the chip has 6 beside the drums"},
