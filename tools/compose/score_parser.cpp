@@ -873,18 +873,22 @@ private:
 
     void Program()
     {
-        voice_.events.push_back({.at = time_,
-                                 .kind = ChannelEvent::Kind::Program,
-                                 .patch = patch_,
-                                 .level_db = level_db_});
+        ChannelEvent event;
+        event.at = time_;
+        event.kind = ChannelEvent::Kind::Program;
+        event.patch = patch_;
+        event.level_db = level_db_;
+        voice_.events.push_back(std::move(event));
     }
 
     void Controller(std::uint8_t number, int value)
     {
-        voice_.events.push_back({.at = time_,
-                                 .kind = ChannelEvent::Kind::Controller,
-                                 .controller = number,
-                                 .value = static_cast<std::uint8_t>(value)});
+        ChannelEvent event;
+        event.at = time_;
+        event.kind = ChannelEvent::Kind::Controller;
+        event.controller = number;
+        event.value = static_cast<std::uint8_t>(value);
+        voice_.events.push_back(std::move(event));
     }
 
     // The file tunes a channel up and down with two controllers, each taking a size.
