@@ -1,0 +1,138 @@
+// tools/player/audio_device.cpp: the default sound device through SDL's audio subsystem.
+#include "tools/player/audio_device.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+// While it lives, standard error goes nowhere: the sound libraries below SDL (ALSA, for one)
+// print their own complaints when there is no device, and playcmf reports in one line of its
+// own, or not at all under /Q.
+class QuietStandardError {
+public:
+    QuietStandardError() : saved_(dup(STDERR_FILENO))
+    {
+        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+        if (nowhere >= 0) close(nowhere);
+    }
+    ~QuietStandardError()
+    {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_;
+};
+
+void DiscardSdlLog(void*, int, SDL_LogPriority, const char*) {}
+
+// SDL's audio subsystem alone, initialised once for the program's whole run.
+bool StartAudioSubsystem(std::string& why_not)
+{
+    static bool started = false;
+    if (started) return true;
+    // No signal handlers of SDL's: the terminal's own handlers stay in charge.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_LogSetOutputFunction(DiscardSdlLog, nullptr);
+    if (SDL_Init(SDL_INIT_AUDIO) != 0) {
+        why_not = SDL_GetError();
+        return false;
+    }
+    started = true;
+    return true;
+}
+
+} // namespace
+
+AudioDevice::Opened AudioDevice::Open(int rate_hz, FrameSource source)
+{
+    Opened opened;
+    const QuietStandardError quiet;
+    if (!StartAudioSubsystem(opened.why_not)) return opened;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (!driver) {
+        opened.why_not = "no audio driver";
+        return opened;
+    }
+    if (std::string_view(driver) == "dummy") {
+        opened.why_not = "the dummy audio driver plays nothing";
+        return opened;
+    }
+
+    std::unique_ptr<AudioDevice> device(new AudioDevice());
+    device->source_ = std::move(source);
+    device->rate_hz_ = rate_hz;
+    SDL_AudioSpec wanted{};
+    wanted.freq = rate_hz;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = BufferFrames;
+    wanted.callback = &AudioDevice::Callback;
+    wanted.userdata = device.get();
+    SDL_AudioSpec got{};
+    // SDL converts whatever the device wants from this format.
+    device->device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
+    if (device->device_ == 0) {
+        opened.why_not = SDL_GetError();
+        return opened;
+    }
+    device->device_frames_ = got.samples;
+    if (pipe2(device->end_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        opened.why_not = std::strerror(errno);
+        return opened;
+    }
+    opened.device = std::move(device);
+    return opened;
+}
+
+AudioDevice::~AudioDevice()
+{
+    if (device_ != 0) {
+        const QuietStandardError quiet;
+        SDL_CloseAudioDevice(device_); // waits for a callback that runs
+    }
+    for (int fd : end_pipe_)
+        if (fd >= 0) close(fd);
+}
+
+void AudioDevice::Start()
+{
+    SDL_PauseAudioDevice(device_, 0);
+}
+
+void AudioDevice::Drain() const
+{
+    // The last frames were handed over in the callback that found the end; the device holds at
+    // most two of its buffers beyond that.
+    const auto buffer =
+        std::chrono::duration<double>(static_cast<double>(device_frames_) / rate_hz_);
+    std::this_thread::sleep_for(2 * buffer + std::chrono::milliseconds(20));
+}
+
+void AudioDevice::Callback(void* self, std::uint8_t* stream, int length)
+{
+    auto& device = *static_cast<AudioDevice*>(self);
+    const auto samples = static_cast<std::size_t>(length) / sizeof(std::int16_t);
+    std::span<std::int16_t> stereo(reinterpret_cast<std::int16_t*>(stream), samples);
+    std::size_t frames = 0;
+    if (!device.source_ended_.load()) frames = device.source_(stereo);
+    std::memset(stream + frames * 2 * sizeof(std::int16_t), 0,
+                static_cast<std::size_t>(length) - frames * 2 * sizeof(std::int16_t));
+    device.frames_played_.fetch_add(frames);
+    if (frames < samples / 2 && !device.source_ended_.exchange(true)) {
+        const char byte = 1;
+        [[maybe_unused]] auto written = write(device.end_pipe_[1], &byte, 1);
+    }
+}

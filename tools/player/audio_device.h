@@ -1,0 +1,57 @@
+// tools/player/audio_device.h: the default sound device through SDL's audio subsystem alone
+// (no window, no video): 16-bit stereo frames pulled from a source on SDL's audio thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+// Fills the front of the buffer and gives how many frames it filled; fewer than asked means the
+// sound has ended (the rest is silence).
+using FrameSource = std::function<std::size_t(std::span<std::int16_t> stereo)>;
+
+class AudioDevice {
+public:
+    // A small buffer keeps the sound within a few dozen milliseconds of the song's clock.
+    static constexpr int BufferFrames = 512;
+
+    struct Opened;
+    // The device, paused, or the reason there is none: no driver, SDL's dummy driver (which
+    // plays nothing), or a refusal to open.
+    static Opened Open(int rate_hz, FrameSource source);
+
+    ~AudioDevice();
+    AudioDevice(const AudioDevice&) = delete;
+    AudioDevice& operator=(const AudioDevice&) = delete;
+
+    void Start();
+    // Frames handed to the device so far.
+    std::uint64_t FramesPlayed() const { return frames_played_.load(); }
+    // True once the source has run dry; end_fd becomes readable at that moment.
+    bool SourceEnded() const { return source_ended_.load(); }
+    int EndFd() const { return end_pipe_[0]; }
+    // Waits until what was handed over has had time to sound.
+    void Drain() const;
+
+private:
+    AudioDevice() = default;
+    static void Callback(void* self, std::uint8_t* stream, int length);
+
+    FrameSource source_;
+    std::uint32_t device_ = 0;
+    int rate_hz_ = 0;
+    int device_frames_ = 0;
+    int end_pipe_[2] = {-1, -1};
+    std::atomic<std::uint64_t> frames_played_{0};
+    std::atomic<bool> source_ended_{false};
+};
+
+struct AudioDevice::Opened {
+    std::unique_ptr<AudioDevice> device;
+    std::string why_not; // when device is null
+};

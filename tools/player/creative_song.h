@@ -1,0 +1,69 @@
+// tools/player/creative_song.h: our sequencer for Creative Music Files: MIDI-like events onto the
+// nine channels of an OPL2 chip, or six and the five drums in rhythm mode.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "tools/player/song_player.h"
+
+class CreativeSong final : public SongPlayer {
+public:
+    // song must be a checked Creative Music File and outlive the player.
+    CreativeSong(const SongFile& song, Copl& opl);
+
+    bool Update() override;
+    double RefreshHz() const override;
+
+private:
+    struct MidiChannel {
+        int patch = 0;
+        int pitch_bend = 8192; // 0..16383, one semitone either way
+        int transpose = 0;     // in 1/256 semitone, from controllers 68h and 69h
+        int last_note_on = -1; // the note this channel started last, for repeated note-ons
+        bool swap_pending = false;
+    };
+    struct OplChannel {
+        int midi_channel = -1;
+        int note = -1;
+        int patch = -1;            // the instrument its registers hold; -1 when none yet
+        std::uint32_t started = 0; // when its note began (a running count); 0 when it is free
+    };
+
+    void Rewind();
+    // One event; false at the end of the track or of the data.
+    bool PlayEvent();
+    std::uint8_t ReadByte();
+    std::uint32_t ReadVariableLength();
+
+    void NoteOnEvent(int channel, int note, int velocity);
+    void NoteOffEvent(int channel, int note);
+    void Controller(int channel, int controller, int value);
+    void StartNote(int channel, int note, int velocity);
+    void EndNote(int channel, int note);
+    void StartDrum(int channel, int note, int velocity);
+    void RetunePlayingNotes(int channel);
+    int ChooseMelodicChannel(int patch) const;
+    int MelodicChannels() const { return rhythm_mode_ ? 6 : 9; }
+    bool IsDrum(int channel) const { return rhythm_mode_ && channel >= FirstDrumChannel; }
+
+    const std::uint8_t* Instrument(int patch) const;
+    void WriteOperator(int opl_channel, int source_operator, int slot, int patch);
+    void WritePitch(int opl_channel, int midi_channel, int note, bool key_on);
+    void Write(int reg, int value);
+
+    static constexpr int FirstDrumChannel = 11;
+
+    const SongFile& song_;
+    Copl& opl_;
+    std::size_t position_ = 0;
+    bool ran_out_ = false; // a read went past the end of the file
+    std::uint8_t running_status_ = 0;
+    std::uint32_t delay_ticks_ = 1;
+    std::array<std::uint8_t, 256> registers_{};
+    bool rhythm_mode_ = false;
+    std::uint32_t notes_started_ = 0;
+    std::array<MidiChannel, 16> midi_{};
+    std::array<OplChannel, 9> opl_channels_{};
+};

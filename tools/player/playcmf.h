@@ -1,0 +1,18 @@
+// tools/player/playcmf.h: playcmf's command line: play a song, render it, or describe it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/player/song_file.h"
+
+// Runs playcmf with the arguments after the program name; what it shows goes to out, a failure
+// as one line to err. Returns the exit status: 0 when the song was played (to its end or to a
+// stop key), rendered or described; 1 otherwise.
+int RunPlaycmf(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
+
+// The song named on the command line: ".CMF" added when the name has no extension, found in
+// its directory (the current one unless the name says otherwise) by short or real name, read
+// and checked. Throws ToolError.
+SongFile LoadSong(const std::string& name);

@@ -1,0 +1,156 @@
+// tools/player/song_file.cpp: the two kinds of .CMF song, recognised and checked.
+#include "tools/player/song_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "tools/player/tool_error.h"
+
+namespace {
+
+constexpr std::size_t CreativeHeaderBytes = 0x28;   // version 1.1; version 1.0 stops at 0x26
+constexpr std::size_t CreativeInstrumentBytes = 16; // registers 20h..E0h of two operators, C0h
+constexpr std::uint16_t MostInstruments = 128;      // a program change names at most 128
+constexpr std::size_t MostTextBytes = 256;
+
+// A Macs Opera song: signature, one byte, 99 orders, then five words, then the instruments.
+constexpr std::size_t MacsOperaOrders = 99;
+constexpr std::uint16_t MacsOperaEndOfOrders = 99;
+constexpr std::size_t MacsOperaOrdersAt = 5;
+constexpr std::size_t MacsOperaPatternCountAt = MacsOperaOrdersAt + 2 * MacsOperaOrders;
+constexpr std::size_t MacsOperaHeaderBytes = MacsOperaPatternCountAt + 8;
+constexpr std::size_t MacsOperaInstrumentBytes = 69; // 55 bytes of settings, a 14-byte name
+constexpr std::size_t MacsOperaEventBytes = 6;       // row, column, note, instrument, volume, pitch
+constexpr std::uint8_t MacsOperaEndOfPattern = 0xFF;
+
+std::uint16_t Word(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+bool StartsWith(const std::vector<std::uint8_t>& bytes, std::string_view signature)
+{
+    return bytes.size() >= signature.size() &&
+           std::memcmp(bytes.data(), signature.data(), signature.size()) == 0;
+}
+
+// A zero-terminated text of the header, cut at the end of the file or MostTextBytes; every byte
+// outside printable ASCII becomes '?', so a title can never steer the terminal.
+std::string HeaderText(const std::vector<std::uint8_t>& bytes, std::uint16_t offset)
+{
+    std::string text;
+    if (offset == 0 || offset >= bytes.size()) return text;
+    for (std::size_t at = offset; at < bytes.size() && text.size() < MostTextBytes; ++at) {
+        const std::uint8_t byte = bytes[at];
+        if (byte == 0) break;
+        text.push_back(byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?');
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+void ParseCreative(SongFile& song)
+{
+    const auto& bytes = song.bytes;
+    CreativeHeader& header = song.creative;
+    if (bytes.size() < 0x26) throw ToolError("the Creative Music File header is cut short");
+    header.version_minor = bytes[4];
+    header.version_major = bytes[5];
+    if (header.version_major != 1 || header.version_minor > 1)
+        throw ToolError("version " + std::to_string(header.version_major) + "." +
+                        std::to_string(header.version_minor) +
+                        " of the Creative Music File is not known");
+    const std::size_t header_bytes = header.version_minor == 0 ? 0x26 : CreativeHeaderBytes;
+    if (bytes.size() < header_bytes) throw ToolError("the Creative Music File header is cut short");
+
+    header.instrument_offset = Word(bytes, 0x06);
+    header.music_offset = Word(bytes, 0x08);
+    header.ticks_per_quarter = Word(bytes, 0x0A);
+    header.ticks_per_second = Word(bytes, 0x0C);
+    header.title_offset = Word(bytes, 0x0E);
+    header.composer_offset = Word(bytes, 0x10);
+    header.remarks_offset = Word(bytes, 0x12);
+    std::copy_n(bytes.begin() + 0x14, 16, header.channels_in_use);
+    header.instrument_count = Word(bytes, 0x24);
+    header.tempo = header_bytes > 0x26 ? Word(bytes, 0x26) : 0;
+
+    if (header.ticks_per_second == 0) throw ToolError("the song's clock has 0 ticks a second");
+    if (header.instrument_count > MostInstruments)
+        throw ToolError("the song claims " + std::to_string(header.instrument_count) +
+                        " instruments, more than the 128 a song can use");
+    const std::size_t instruments_end =
+        header.instrument_offset + std::size_t{header.instrument_count} * CreativeInstrumentBytes;
+    if (header.instrument_offset < header_bytes || instruments_end > bytes.size())
+        throw ToolError("the instrument block lies outside the file");
+    if (header.music_offset < header_bytes || header.music_offset >= bytes.size())
+        throw ToolError("the music block lies outside the file");
+    for (std::uint16_t offset :
+         {header.title_offset, header.composer_offset, header.remarks_offset})
+        if (offset != 0 && (offset < header_bytes || offset >= bytes.size()))
+            throw ToolError("a text of the header lies outside the file");
+
+    song.title = HeaderText(bytes, header.title_offset);
+    song.composer = HeaderText(bytes, header.composer_offset);
+    song.remarks = HeaderText(bytes, header.remarks_offset);
+}
+
+void ParseMacsOpera(SongFile& song)
+{
+    const auto& bytes = song.bytes;
+    MacsOperaHeader& header = song.macs_opera;
+    if (bytes.size() < MacsOperaHeaderBytes) throw ToolError("the Macs Opera header is cut short");
+    header.order_count = 0;
+    while (header.order_count < MacsOperaOrders &&
+           Word(bytes, MacsOperaOrdersAt + 2 * header.order_count) != MacsOperaEndOfOrders)
+        ++header.order_count;
+    if (header.order_count == 0) throw ToolError("the song has no orders to play");
+    header.pattern_count = Word(bytes, MacsOperaPatternCountAt);
+    header.speed = Word(bytes, MacsOperaPatternCountAt + 2);
+    header.rhythm_mode = Word(bytes, MacsOperaPatternCountAt + 4);
+    header.instrument_count = Word(bytes, MacsOperaPatternCountAt + 6);
+    if (header.speed < 1 || header.speed > 3)
+        throw ToolError("the song's speed " + std::to_string(header.speed) + " is not 1, 2 or 3");
+    if (header.pattern_count == 0 || header.pattern_count > MacsOperaOrders)
+        throw ToolError("the song claims " + std::to_string(header.pattern_count) + " patterns");
+    if (header.instrument_count > 255)
+        throw ToolError("the song claims " + std::to_string(header.instrument_count) +
+                        " instruments");
+    std::size_t at =
+        MacsOperaHeaderBytes + std::size_t{header.instrument_count} * MacsOperaInstrumentBytes;
+    if (at > bytes.size()) throw ToolError("the instrument block lies outside the file");
+    // Every pattern is a run of six-byte events closed by one FFh byte.
+    for (std::uint16_t pattern = 0; pattern < header.pattern_count; ++pattern) {
+        while (at < bytes.size() && bytes[at] != MacsOperaEndOfPattern)
+            at += MacsOperaEventBytes;
+        if (at >= bytes.size())
+            throw ToolError("pattern " + std::to_string(pattern + 1) + " of " +
+                            std::to_string(header.pattern_count) + " is cut short");
+        ++at;
+    }
+}
+
+} // namespace
+
+SongFile ParseSong(std::vector<std::uint8_t> bytes)
+{
+    if (bytes.size() > MaximumSongBytes) throw ToolError("the file is too large for a song");
+    SongFile song;
+    song.bytes = std::move(bytes);
+    if (StartsWith(song.bytes, "CTMF")) {
+        song.format = SongFormat::Creative;
+        ParseCreative(song);
+    } else if (StartsWith(song.bytes, "A.H.")) {
+        song.format = SongFormat::MacsOpera;
+        ParseMacsOpera(song);
+    } else {
+        throw ToolError("not a CMF song (neither a Creative Music File nor a Macs Opera song)");
+    }
+    return song;
+}
+
+const char* FormatName(SongFormat format)
+{
+    return format == SongFormat::Creative ? "Creative Music File" : "SoundFX Macs Opera song";
+}

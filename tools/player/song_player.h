@@ -1,0 +1,26 @@
+// tools/player/song_player.h: a song played update by update on an OPL chip, whichever kind of
+// song it is.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "tools/player/song_file.h"
+
+class Copl;
+
+class SongPlayer {
+public:
+    virtual ~SongPlayer() = default;
+    // Plays what is due now. False once the song has come to its end: it would start over.
+    virtual bool Update() = 0;
+    // Updates a second from now until the next one.
+    virtual double RefreshHz() const = 0;
+};
+
+// The player for the song's kind, set up on opl (which it initialises) and ready for its first
+// update. Throws ToolError when the song cannot be read.
+std::unique_ptr<SongPlayer> MakeSongPlayer(const SongFile& song, Copl& opl);
+
+// How long the song plays, found by running it on a silent chip; at most `cap`.
+std::chrono::duration<double> SongLength(const SongFile& song, std::chrono::duration<double> cap);

@@ -1,0 +1,76 @@
+// tools/player/stop_keys.cpp: the keys that stop a song, read from the terminal.
+#include "tools/player/stop_keys.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "console/exit_cleanup.h"
+#include "console/posix_terminal.h"
+
+namespace {
+
+bool IsStopKey(const std::string& key)
+{
+    // In raw mode Ctrl-C arrives as character 3 rather than as a signal.
+    return key == "\x1B" || key == "q" || key == "Q" || key == "\x03";
+}
+
+} // namespace
+
+StopKeys::StopKeys(int fd) : fd_(fd)
+{
+    if (!IsTerminal(fd)) return;
+    ExitCleanup::InstallSignalHandlers();
+    mode_ = std::make_unique<TerminalModeGuard>(fd);
+    watching_ = true;
+}
+
+StopKeys::~StopKeys() = default;
+
+bool StopKeys::WaitUntil(Clock::time_point until, int wake_fd)
+{
+    for (;;) {
+        auto now = Clock::now();
+        if (TakeStopKey(now)) return true;
+        if (now >= until) return false;
+        auto wait = until - now;
+        if (const auto decide = decoder_.TimeToDecide(now)) wait = std::min(wait, *decide);
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (watching_) fds[count++] = {fd_, POLLIN, 0};
+        const nfds_t wake_index = count;
+        if (wake_fd >= 0) fds[count++] = {wake_fd, POLLIN, 0};
+        // Rounded up, so that a wait never ends a little early and spins.
+        const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+        const int ready =
+            poll(fds, count, static_cast<int>(std::min<long long>(milliseconds, 60000)));
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready <= 0) continue;
+        if (watching_ && fds[0].revents != 0 && !ReadAvailable()) watching_ = false;
+        if (wake_fd >= 0 && fds[wake_index].revents != 0) return TakeStopKey(Clock::now());
+    }
+}
+
+// False when the terminal has gone away.
+bool StopKeys::ReadAvailable()
+{
+    std::uint8_t bytes[64];
+    const ssize_t count = read(fd_, bytes, sizeof bytes);
+    if (count < 0) return errno == EINTR || errno == EAGAIN;
+    if (count == 0) return false;
+    const auto arrived = Clock::now();
+    for (ssize_t index = 0; index < count; ++index)
+        decoder_.Feed(bytes[index], arrived);
+    return true;
+}
+
+bool StopKeys::TakeStopKey(Clock::time_point now)
+{
+    while (const auto key = decoder_.Next(now))
+        if (IsStopKey(*key)) return true;
+    return false;
+}

@@ -1,0 +1,37 @@
+// tools/player/stop_keys.h: the keys that stop a song, read from the terminal: Esc (a lone one,
+// told from an arrow key's escape sequence as the console does), q, and Ctrl-C.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "console/key_decoder.h"
+
+class TerminalModeGuard;
+
+class StopKeys {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // When fd is a terminal, puts it in raw mode until this ends; the mode comes back on every
+    // way out, signals included. Otherwise no key is ever read.
+    explicit StopKeys(int fd);
+    ~StopKeys();
+    StopKeys(const StopKeys&) = delete;
+    StopKeys& operator=(const StopKeys&) = delete;
+
+    bool Watching() const { return watching_; }
+
+    // Waits until `until`, or until wake_fd (if not -1) is readable, reading keys meanwhile.
+    // True when a stop key came.
+    bool WaitUntil(Clock::time_point until, int wake_fd = -1);
+
+private:
+    bool ReadAvailable();
+    bool TakeStopKey(Clock::time_point now);
+
+    int fd_;
+    bool watching_ = false;
+    std::unique_ptr<TerminalModeGuard> mode_;
+    KeyDecoder decoder_;
+};
