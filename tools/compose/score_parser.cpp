@@ -66,7 +66,7 @@ struct Word {
 };
 
 // Words of a line, split at blanks and tabs. In music '[' and ']' stand alone even when written
-// against a note ("[E4", "F4]*2").
+// against a note or each other ("[[E4", "F4]]*2"); a ']' keeps the moves and repeats after it.
 std::vector<Word> SplitWords(std::string_view line, int first_column, bool split_brackets)
 {
     std::vector<Word> words;
@@ -87,8 +87,8 @@ std::vector<Word> SplitWords(std::string_view line, int first_column, bool split
                 word.remove_prefix(1);
                 ++column;
             }
-            const std::size_t close = word.find(']');
-            if (close != std::string_view::npos && close > 0) {
+            for (std::size_t close = word.find(']', 1); close != std::string_view::npos;
+                 close = word.find(']', 1)) {
                 words.push_back({word.substr(0, close), column});
                 word.remove_prefix(close);
                 column += static_cast<int>(close);

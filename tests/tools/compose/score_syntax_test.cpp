@@ -64,6 +64,13 @@ TEST(ScoreSyntax, PitchesAndLengths)
         // '#' starting a word is a comment, inside a word a sharp.
         {"C4 F#4 # G4 G4", {{0, Q, 60}, {Q, Q, 66}}},
         // Groups and their moves and repeats nest.
+        {"[C4:8 [D4]^2*2]*2", // brackets may touch the notes and each other
+         {{0, Q / 2, 60},
+          {Q / 2, Q / 2, 64},
+          {Q, Q / 2, 64},
+          {3 * Q / 2, Q / 2, 60},
+          {2 * Q, Q / 2, 64},
+          {5 * Q / 2, Q / 2, 64}}},
         {"[ C4:8 [ D4 ]^2*2 ]*2",
          {{0, Q / 2, 60},
           {Q / 2, Q / 2, 64},
