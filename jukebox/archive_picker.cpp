@@ -29,33 +29,12 @@ void Jukebox::PickArchive()
     Step([&] { console_.WriteText("SONG FILE", false); });
     Step([&] { console_.SetColour(0, 7); });
     while (true) {
-        Step([&] { KeyText = console_.PollKey(); });
-        if (Holds([&] { return KeyText.empty(); })) {
-            WaitForKeyInPicker();
-            continue;
-        }
-        Step([&] { KeyCode = FirstCharCode(Right(KeyText, 1)); });
+        ReadPickerKey();
         switch (KeyCode) {
-        case KeyUp:
-            if (!Holds([&] { return CursorRow > 7; })) break;
-            if (!Holds([&] { return !EntryTable.Name(Cursor - 1).empty(); })) break;
-            MoveHighlight(-1, 0, -1, Picker::Archives);
-            break;
-        case KeyDown:
-            if (!Holds([&] { return CursorRow < 22; })) break;
-            if (!Holds([&] { return !EntryTable.Name(Cursor + 1).empty(); })) break;
-            MoveHighlight(1, 0, 1, Picker::Archives);
-            break;
-        case KeyLeft:
-            // No test of the neighbour's name: an entry 16 rows earlier always exists.
-            if (!Holds([&] { return CursorColumn > 5; })) break;
-            MoveHighlight(0, -9, -16, Picker::Archives);
-            break;
-        case KeyRight:
-            if (!Holds([&] { return CursorColumn < 68; })) break;
-            if (!Holds([&] { return !EntryTable.Name(Cursor + 16).empty(); })) break;
-            MoveHighlight(0, 9, 16, Picker::Archives);
-            break;
+        case KeyUp: MoveUp(Picker::Archives); break;
+        case KeyDown: MoveDown(Picker::Archives); break;
+        case KeyLeft: MoveLeft(Picker::Archives); break;
+        case KeyRight: MoveRight(Picker::Archives); break;
         case KeyEnter: Step([&] { ChosenArchive = EntryTable.Name(Cursor); }); return;
         default: break;
         }

@@ -53,9 +53,42 @@ bool Jukebox::WorkFilesAreFree()
 }
 
 // "Poll again while empty" without spinning: sleeps until a key is ready, then polls again.
-void Jukebox::WaitForKeyInPicker()
+void Jukebox::ReadPickerKey()
 {
-    console_.WaitUntilKeyReady();
+    while (true) {
+        Step([&] { KeyText = console_.PollKey(); });
+        if (!Holds([&] { return KeyText.empty(); })) break;
+        console_.WaitUntilKeyReady();
+    }
+    Step([&] { KeyCode = FirstCharCode(Right(KeyText, 1)); });
+}
+
+void Jukebox::MoveUp(Picker picker)
+{
+    if (!Holds([&] { return CursorRow > 7; })) return;
+    if (!Holds([&] { return !EntryTable.Name(Cursor - 1).empty(); })) return;
+    MoveHighlight(-1, 0, -1, picker);
+}
+
+void Jukebox::MoveDown(Picker picker)
+{
+    if (!Holds([&] { return CursorRow < 22; })) return;
+    if (!Holds([&] { return !EntryTable.Name(Cursor + 1).empty(); })) return;
+    MoveHighlight(1, 0, 1, picker);
+}
+
+// No test of the neighbour's name: an entry 16 rows earlier always exists.
+void Jukebox::MoveLeft(Picker picker)
+{
+    if (!Holds([&] { return CursorColumn > 5; })) return;
+    MoveHighlight(0, -9, -16, picker);
+}
+
+void Jukebox::MoveRight(Picker picker)
+{
+    if (!Holds([&] { return CursorColumn < 68; })) return;
+    if (!Holds([&] { return !EntryTable.Name(Cursor + 16).empty(); })) return;
+    MoveHighlight(0, 9, 16, picker);
 }
 
 void Jukebox::MoveHighlight(Integer row_step, Integer column_step, Integer cursor_step,

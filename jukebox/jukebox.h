@@ -91,11 +91,18 @@ private:
     };
     void EnterPhase(Phase phase) { Flow::EnterPhase(static_cast<std::uint16_t>(phase)); }
     bool WorkFilesAreFree();
-    void WaitForKeyInPicker();
 
     // The pickers' highlight move: the highlighted cell repainted plain, the position and
     // Cursor moved by the given amounts, the new cell painted in the moved-highlight colour.
     enum class Picker { Archives, Songs };
+    // The pickers' key loop: polls, sleeping while no key is ready, and sets KeyCode.
+    void ReadPickerKey();
+    // The move part of the four cursor keys: the tests of the position and of the neighbour's
+    // name, then the move.
+    void MoveUp(Picker picker);
+    void MoveDown(Picker picker);
+    void MoveLeft(Picker picker);
+    void MoveRight(Picker picker);
     void MoveHighlight(Integer row_step, Integer column_step, Integer cursor_step, Picker picker);
     void SetPlainColour(Picker picker);
     void SetMovedHighlightColour(Picker picker);

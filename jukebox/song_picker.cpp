@@ -14,26 +14,13 @@ void Jukebox::PickSongs()
     Step([&] { console_.SetColour(0, 7); });
     Step([&] { console_.WriteText(EntryTable.Name(Cursor), true); });
     while (true) {
-        Step([&] { KeyText = console_.PollKey(); });
-        if (Holds([&] { return KeyText.empty(); })) {
-            WaitForKeyInPicker();
-            continue;
-        }
-        Step([&] { KeyCode = FirstCharCode(Right(KeyText, 1)); });
+        ReadPickerKey();
         switch (KeyCode) {
-        case KeyUp:
-            if (!Holds([&] { return CursorRow > 7; })) break;
-            if (!Holds([&] { return !EntryTable.Name(Cursor - 1).empty(); })) break;
-            MoveHighlight(-1, 0, -1, Picker::Songs);
-            break;
-        case KeyDown:
-            if (!Holds([&] { return CursorRow < 22; })) break;
-            if (!Holds([&] { return !EntryTable.Name(Cursor + 1).empty(); })) break;
-            MoveHighlight(1, 0, 1, Picker::Songs);
-            break;
+        case KeyUp: MoveUp(Picker::Songs); break;
+        case KeyDown: MoveDown(Picker::Songs); break;
         case KeyLeft:
             // The scroll test runs after the move part, whether or not the move happened.
-            if (Holds([&] { return CursorColumn > 5; })) MoveHighlight(0, -9, -16, Picker::Songs);
+            MoveLeft(Picker::Songs);
             if (!Holds([&] { return CursorColumn == 5; })) break;
             if (!Holds([&] { return ViewStart >= 16; })) break;
             Step([&] { SavedCursor = Cursor; });
@@ -46,10 +33,7 @@ void Jukebox::PickSongs()
             Step([&] { console_.WriteText(EntryTable.Name(Cursor), true); });
             break;
         case KeyRight:
-            if (Holds([&] { return CursorColumn < 68; }) &&
-                Holds([&] { return !EntryTable.Name(Cursor + 16).empty(); })) {
-                MoveHighlight(0, 9, 16, Picker::Songs);
-            }
+            MoveRight(Picker::Songs);
             if (!Holds([&] { return CursorColumn == 68; })) break;
             // The top entry of the grid column to the right must be within the list.
             if (!Holds([&] { return 23 - CursorRow + Cursor <= ListEnd; })) break;
