@@ -983,8 +983,7 @@ Score Parser::Build(int last_line)
         Voice voice;
         voice.name = declaration.name;
         voice.channel = declaration.channel;
-        const bool drum = rhythm_mode_ && declaration.channel >= FirstDrumChannel;
-        Expander(*this, drum, voice, budget).Expand(declaration);
+        Expander(*this, IsDrumVoice(score, voice), voice, budget).Expand(declaration);
         any_note = any_note || !voice.notes.empty();
         score.voices.push_back(std::move(voice));
     }
