@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             song[end - 1] != 0x00) {
             std::abort();
         }
-        for (const Score& variation : MakeVariations(score, 2)) EncodeCmf(variation);
+        for (const Score& variation : MakeVariations(score, 2))
+            EncodeCmf(variation);
     } catch (const ScoreError&) {
     }
     return 0;
