@@ -22,9 +22,12 @@ function(jukebox_test name)
     jukebox_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "JUKEBOX_BIN_DIR=${CMAKE_BINARY_DIR}/bin;JUKEBOX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-        LABELS "${ARG_LABELS}")
+    # One environment entry only: a list here would be split into further property names.
+    set(discovered_properties ENVIRONMENT "JUKEBOX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    if(ARG_LABELS)
+        list(APPEND discovered_properties LABELS "${ARG_LABELS}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${discovered_properties})
 endfunction()
 
 # A libFuzzer target with a short CTest run over its seed corpus:
