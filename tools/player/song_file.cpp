@@ -23,6 +23,7 @@ constexpr std::size_t MacsOperaHeaderBytes = MacsOperaPatternCountAt + 8;
 constexpr std::size_t MacsOperaInstrumentBytes = 69; // 55 bytes of settings, a 14-byte name
 constexpr std::size_t MacsOperaEventBytes = 6;       // row, column, note, instrument, volume, pitch
 constexpr std::uint8_t MacsOperaEndOfPattern = 0xFF;
+constexpr std::uint8_t MacsOperaPatternBreak = 1; // the note that ends a pattern at its row
 
 std::uint16_t Word(const std::vector<std::uint8_t>& bytes, std::size_t at)
 {
@@ -117,16 +118,29 @@ void ParseMacsOpera(SongFile& song)
     if (header.instrument_count > 255)
         throw ToolError("the song claims " + std::to_string(header.instrument_count) +
                         " instruments");
+    for (std::uint16_t order = 0; order < header.order_count; ++order) {
+        const std::uint16_t pattern = Word(bytes, MacsOperaOrdersAt + 2 * order);
+        if (pattern >= header.pattern_count)
+            throw ToolError("order " + std::to_string(order + 1) + " names pattern " +
+                            std::to_string(pattern + 1) + " of " +
+                            std::to_string(header.pattern_count));
+    }
     std::size_t at =
         MacsOperaHeaderBytes + std::size_t{header.instrument_count} * MacsOperaInstrumentBytes;
     if (at > bytes.size()) throw ToolError("the instrument block lies outside the file");
     // Every pattern is a run of six-byte events closed by one FFh byte.
     for (std::uint16_t pattern = 0; pattern < header.pattern_count; ++pattern) {
-        while (at < bytes.size() && bytes[at] != MacsOperaEndOfPattern)
+        const std::string which = "pattern " + std::to_string(pattern + 1) + " of " +
+                                  std::to_string(header.pattern_count);
+        while (at < bytes.size() && bytes[at] != MacsOperaEndOfPattern) {
+            if (at + MacsOperaEventBytes > bytes.size()) break;
+            // libadplug plays such a pattern from memory it never set.
+            if (bytes[at] == 0 && bytes[at + 2] == MacsOperaPatternBreak)
+                throw ToolError(which + " ends before its first row");
             at += MacsOperaEventBytes;
-        if (at >= bytes.size())
-            throw ToolError("pattern " + std::to_string(pattern + 1) + " of " +
-                            std::to_string(header.pattern_count) + " is cut short");
+        }
+        if (at >= bytes.size() || bytes[at] != MacsOperaEndOfPattern)
+            throw ToolError(which + " is cut short");
         ++at;
     }
 }

@@ -1,0 +1,235 @@
+// tests/tools/player/playcmf_program_test.cpp: the built playcmf as the jukebox and a user run
+// it: songs found by short name, damaged files refused in one line, renders of the right length,
+// silent timing without a device, and the real sound path through SDL's disk driver.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+#include "tests/support/cmf_writer.h"
+#include "tests/support/work_area.h"
+#include "tests/tools/player/player_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string AsText(const std::vector<std::uint8_t>& bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
+
+std::size_t LineCount(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The length a register log implies: one interval of 1/N seconds after each "rN.NN".
+double LogSeconds(const std::string& log)
+{
+    double seconds = 0;
+    for (const auto& line : Lines(log))
+        if (!line.empty() && line[0] == 'r') seconds += 1.0 / std::stod(line.substr(1));
+    return seconds;
+}
+
+TEST(Playcmf, LoadsTheSharedSongsAndRefusesTheDamagedOnesInOneLine)
+{
+    const auto songs = SharedSongs();
+    if (songs.empty()) GTEST_SKIP() << "the shared test data is absent";
+    for (const char* name : {"2.CMF", "michaeld.cmf", "SNDTRACK.CMF", "NECRONOM.CMF"}) {
+        SCOPED_TRACE(name);
+        const ProgramRun run = RunPlayer(songs, {"--info", name});
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_NE(run.out.find("Length:"), std::string::npos);
+        EXPECT_EQ(run.err, "");
+    }
+    for (const char* name : {"i-100_12.cmf", "i-100_13.cmf"}) {
+        SCOPED_TRACE(name);
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{name}, {"/Q", name}, {"--wav", "/dev/null", name}}) {
+            const ProgramRun run = RunPlayer(songs, arguments);
+            EXPECT_EQ(run.exit_status, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+            EXPECT_EQ(run.err.rfind(std::string("playcmf: ") + name + ": ", 0), 0u) << run.err;
+        }
+    }
+}
+
+TEST(Playcmf, TellsTheKindOfSongByItsContentNotItsName)
+{
+    const auto songs = SharedSongs();
+    if (songs.empty()) GTEST_SKIP() << "the shared test data is absent";
+    WorkArea area;
+    // A Macs Opera song under a Creative-looking name, and the other way round.
+    area.Write("CREATIVE.CMF", ReadBytes(songs / "NECRONOM.CMF"));
+    area.Write("NECRONOM.CMF", AsText(MakeTestSong(1s)));
+    const ProgramRun macs = RunPlayer(area.Path(), {"--info", "CREATIVE"});
+    EXPECT_NE(macs.out.find("Macs Opera"), std::string::npos) << macs.out << macs.err;
+    const ProgramRun creative = RunPlayer(area.Path(), {"--info", "necronom"});
+    EXPECT_NE(creative.out.find("Creative Music File"), std::string::npos)
+        << creative.out << creative.err;
+}
+
+struct LookupCase {
+    std::vector<std::string> files;
+    std::string asked;
+    std::string found; // "" when nothing is found
+};
+
+TEST(Playcmf, FindsSongsByShortOrRealNameInAnyCase)
+{
+    const LookupCase cases[] = {
+        {{"NECRONOM.CMF"}, "necronom", "NECRONOM.CMF"},
+        {{"jazz.cmf"}, "JAZZ", "jazz.cmf"},
+        {{"Michael Dance Remix.cmf"}, "MICHAE~1", "Michael Dance Remix.cmf"},
+        {{"Michael Dance Remix.cmf"}, "michael dance remix.CMF", "Michael Dance Remix.cmf"},
+        {{"TUNE.MID", "OTHER.CMF"}, "TUNE", ""},
+        {{"JAZZ.CMF"}, "BLUES", ""},
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.asked);
+        WorkArea area;
+        for (const auto& name : test_case.files)
+            area.Write(name, AsText(MakeTestSong(1s, {.title = "I am " + name})));
+        const ProgramRun run = RunPlayer(area.Path(), {"--info", test_case.asked});
+        if (test_case.found.empty()) {
+            EXPECT_EQ(run.exit_status, 1);
+            EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+            EXPECT_NE(run.err.find("there is no such song"), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.exit_status, 0) << run.err;
+            EXPECT_NE(run.out.find("I am " + test_case.found), std::string::npos) << run.out;
+        }
+    }
+}
+
+TEST(Playcmf, WritesTheRegisterLogOfASong)
+{
+    const auto songs = SharedSongs();
+    if (songs.empty()) GTEST_SKIP() << "the shared test data is absent";
+    WorkArea area;
+    const ProgramRun run =
+        RunPlayer(songs, {"/Q", "--opl-log", (area.Path() / "log").string(), "SNDTRACK"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(FirstDifference(Lines(area.Read("log")), Lines(ReadBytes(songs / "SNDTRACK.ref"))),
+              "");
+}
+
+TEST(Playcmf, RendersEachSharedSongForTheLengthItsLogImplies)
+{
+    const auto songs = SharedSongs();
+    if (songs.empty()) GTEST_SKIP() << "the shared test data is absent";
+    WorkArea area;
+    constexpr int RateHz = 11025; // the length does not depend on the rate; the test's time does
+    for (const char* name : {"2.CMF", "michaeld.cmf", "SNDTRACK.CMF", "NECRONOM.CMF"}) {
+        SCOPED_TRACE(name);
+        const std::string wav = (area.Path() / "song.wav").string();
+        const ProgramRun run =
+            RunPlayer(songs, {"/Q", "--wav", wav, "--rate", std::to_string(RateHz), "--emulator",
+                              "ken", name});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const double expected =
+            LogSeconds(ReadBytes(std::filesystem::path(songs / name).replace_extension(".ref")));
+        const double seconds =
+            static_cast<double>(WavSamples(area.Read("song.wav")).size() / 2) / RateHz;
+        EXPECT_NEAR(seconds, expected, expected * 0.01);
+    }
+}
+
+TEST(Playcmf, TimesTheSongSilentlyWithoutASoundDeviceAndSaysSoOnce)
+{
+    WorkArea area;
+    area.Write("SHORT.CMF", AsText(MakeTestSong(1200ms)));
+    const ProgramRun quiet = RunPlayer(area.Path(), {"/Q", "SHORT"}, {"SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(quiet.exit_status, 0);
+    EXPECT_GE(quiet.took, 1200ms);        // the song's real time, at least
+    EXPECT_EQ(quiet.out + quiet.err, ""); // /Q: not even the notice
+
+    const ProgramRun told = RunPlayer(area.Path(), {"SHORT"}, {"SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(told.exit_status, 0);
+    EXPECT_GE(told.took, 1200ms);
+    EXPECT_EQ(LineCount(told.err), 1u) << told.err;
+    EXPECT_NE(told.err.find("no sound device"), std::string::npos) << told.err;
+    EXPECT_NE(told.out.find("0:01 / 0:01"), std::string::npos) << told.out;
+
+    // No driver at all fails to open, and is timed the same way.
+    const ProgramRun missing =
+        RunPlayer(area.Path(), {"/Q", "SHORT"}, {"SDL_AUDIODRIVER=nosuchdriver"});
+    EXPECT_EQ(missing.exit_status, 0);
+    EXPECT_GE(missing.took, 1200ms);
+    EXPECT_EQ(missing.out + missing.err, "");
+}
+
+TEST(Playcmf, ShowsTheHeadersTextsOnlyWherePresent)
+{
+    WorkArea area;
+    area.Write("TITLED.CMF",
+               AsText(MakeTestSong(300ms, {.title = "Night Train", .remarks = "For the test"})));
+    const ProgramRun run = RunPlayer(area.Path(), {"TITLED"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(run.out.find("Title:    Night Train"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Remarks:  For the test"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Composer"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Esc or q"), std::string::npos) << run.out;
+}
+
+// Without the trailing silence the device adds after the end.
+std::vector<std::int16_t> WithoutTrailingSilence(std::vector<std::int16_t> samples)
+{
+    while (!samples.empty() && samples.back() == 0)
+        samples.pop_back();
+    return samples;
+}
+
+TEST(Playcmf, PlaysThroughSdlTheSamplesItRenders)
+{
+    WorkArea area;
+    area.Write("SONG.CMF", AsText(MakeTestSong(1s, {.note_offs = NoteOffStyle::NoteOffEvents})));
+    const std::string disk = (area.Path() / "disk.raw").string();
+    const ProgramRun played = RunPlayer(area.Path(), {"/Q", "SONG"},
+                                        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + disk});
+    ASSERT_EQ(played.exit_status, 0) << played.err;
+    EXPECT_EQ(played.out + played.err, "");
+    EXPECT_GE(played.took, 1s);
+    const ProgramRun rendered = RunPlayer(area.Path(), {"/Q", "--wav", "song.wav", "SONG"});
+    ASSERT_EQ(rendered.exit_status, 0) << rendered.err;
+
+    // The disk driver writes what the device was given: the same 16-bit stereo frames.
+    const std::string raw = area.Read("disk.raw");
+    std::vector<std::int16_t> sound(raw.size() / 2);
+    std::memcpy(sound.data(), raw.data(), sound.size() * 2);
+    const auto heard = WithoutTrailingSilence(sound);
+    const auto expected = WithoutTrailingSilence(WavSamples(area.Read("song.wav")));
+    const auto loud =
+        std::count_if(heard.begin(), heard.end(), [](std::int16_t s) { return std::abs(s) > 100; });
+    EXPECT_GT(loud, 10000);
+    EXPECT_EQ(heard.size(), expected.size());
+    EXPECT_TRUE(heard == expected);
+}
+
+TEST(Playcmf, AnswersHelpVersionAndBadCommandLines)
+{
+    WorkArea area;
+    const ProgramRun help = RunPlayer(area.Path(), {"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_NE(help.out.find("Usage: playcmf [/Q]"), std::string::npos);
+    const ProgramRun version = RunPlayer(area.Path(), {"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out.rfind("playcmf ", 0), 0u);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                      {"--no-such-option", "X"},
+                                                      {"A", "B"},
+                                                      {"--rate", "12", "X"},
+                                                      {"--emulator", "none", "X"},
+                                                      {"--wav"}}) {
+        const ProgramRun run = RunPlayer(area.Path(), arguments);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+    }
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+// tests/tools/player/player_test_support.h: what the player's tests share: a song's OPL log
+// made in the test's own process, the shared test songs, and the built playcmf run as a program.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/player/song_file.h"
+
+// The whole OPL log of the song, as playcmf --opl-log writes it.
+std::string OplLogOf(const SongFile& song);
+
+std::vector<std::string> Lines(const std::string& text);
+
+// The first line where the two differ (1-based), with both lines, or "" when they are equal.
+std::string FirstDifference(const std::vector<std::string>& got,
+                            const std::vector<std::string>& expected);
+
+// ../shared/testdata/cmf, or an empty path when the shared folder is absent.
+std::filesystem::path SharedSongs();
+std::string ReadBytes(const std::filesystem::path& path);
+
+struct ProgramRun {
+    int exit_status = -1; // 128 + the signal for a program ended by one
+    std::string out, err;
+    std::chrono::steady_clock::duration took{};
+};
+
+// $JUKEBOX_BIN_DIR/playcmf run in directory with the arguments, standard input from
+// /dev/null; environment entries "NAME=value" are added, SDL_AUDIODRIVER=dummy unless given.
+ProgramRun RunPlayer(const std::filesystem::path& directory,
+                     const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& environment = {});
+std::filesystem::path PlayerProgram();
+
+// The 16-bit samples of a WAV file's data chunk.
+std::vector<std::int16_t> WavSamples(const std::string& wav);

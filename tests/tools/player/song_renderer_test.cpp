@@ -1,0 +1,111 @@
+// tests/tools/player/song_renderer_test.cpp: a song as frames: as many as its length asks for,
+// from every emulator, cut at the cap; and the WAV file around them.
+#include "tools/player/song_renderer.h"
+
+#include <adplug/opl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "tests/support/cmf_writer.h"
+#include "tests/support/work_area.h"
+#include "tests/tools/player/player_test_support.h"
+#include "tools/player/opl_emulators.h"
+#include "tools/player/song_player.h"
+#include "tools/player/wav_writer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::int16_t> RenderAll(const SongFile& song, OplEmulator emulator, int rate_hz,
+                                    std::chrono::duration<double> cap)
+{
+    auto chip = MakeOplEmulator(emulator, rate_hz);
+    auto player = MakeSongPlayer(song, *chip);
+    SongRenderer renderer(*player, *chip, rate_hz, cap);
+    std::vector<std::int16_t> all;
+    std::vector<std::int16_t> buffer(2 * 700); // not a divisor of anything in the song
+    while (!renderer.Ended()) {
+        const std::size_t frames = renderer.Render(buffer);
+        all.insert(all.end(), buffer.begin(),
+                   buffer.begin() + static_cast<std::ptrdiff_t>(2 * frames));
+    }
+    EXPECT_EQ(renderer.FramesRendered(), all.size() / 2);
+    return all;
+}
+
+double Loudness(const std::vector<std::int16_t>& stereo, int side)
+{
+    double sum = 0;
+    for (std::size_t index = side; index < stereo.size(); index += 2)
+        sum += std::abs(stereo[index]);
+    return sum / static_cast<double>(stereo.size() / 2);
+}
+
+TEST(SongRenderer, EveryEmulatorGivesTheSongsLengthInFramesOnBothSides)
+{
+    const SongFile song = ParseSong(MakeTestSong(1500ms));
+    for (const auto& info : OplEmulators()) {
+        for (int rate_hz : {44100, 22050}) {
+            SCOPED_TRACE(std::string(info.name) + " at " + std::to_string(rate_hz));
+            const auto stereo = RenderAll(song, info.emulator, rate_hz, 1h);
+            EXPECT_NEAR(static_cast<double>(stereo.size() / 2), 1.5 * rate_hz, 1.0);
+            EXPECT_GT(Loudness(stereo, 0), 50.0);
+            EXPECT_GT(Loudness(stereo, 1), 50.0);
+        }
+    }
+}
+
+TEST(SongRenderer, TheCapEndsASongEarly)
+{
+    const SongFile song = ParseSong(MakeTestSong(3s));
+    const auto stereo = RenderAll(song, OplEmulator::Ken, 8000, 1250ms);
+    EXPECT_EQ(stereo.size() / 2, 10000u);
+}
+
+TEST(SongRenderer, TellsEachUpdateUntilTheEnd)
+{
+    const SongFile song = ParseSong(MakeTestSong(1s)); // four notes of 250 ms
+    auto chip = MakeOplEmulator(OplEmulator::Ken, 8000);
+    auto player = MakeSongPlayer(song, *chip);
+    std::vector<double> updates;
+    SongRenderer renderer(*player, *chip, 8000, 1h, [&](double hz) { updates.push_back(hz); });
+    std::vector<std::int16_t> buffer(2 * 8000 * 2);
+    EXPECT_EQ(renderer.Render(buffer), 8000u);
+    EXPECT_TRUE(renderer.Ended());
+    EXPECT_EQ(updates, std::vector<double>(4, 4.0));
+}
+
+TEST(WavWriter, WritesACanonicalHeaderAroundTheSamples)
+{
+    WorkArea area;
+    const std::vector<std::int16_t> stereo = {1, -1, 300, -300, 32767, -32768};
+    {
+        WavWriter wav(area.Path() / "out.wav", 22050);
+        wav.Append(stereo);
+        wav.Finish();
+    }
+    const std::string bytes = area.Read("out.wav");
+    ASSERT_EQ(bytes.size(), 44u + 12u);
+    auto word = [&](std::size_t at, int size) {
+        std::uint32_t value = 0;
+        for (int index = size - 1; index >= 0; --index)
+            value = (value << 8) | static_cast<std::uint8_t>(bytes[at + index]);
+        return value;
+    };
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(word(4, 4), 36u + 12u);
+    EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(word(20, 2), 1u);         // PCM
+    EXPECT_EQ(word(22, 2), 2u);         // stereo
+    EXPECT_EQ(word(24, 4), 22050u);     // frames a second
+    EXPECT_EQ(word(28, 4), 22050u * 4); // bytes a second
+    EXPECT_EQ(word(32, 2), 4u);
+    EXPECT_EQ(word(34, 2), 16u);
+    EXPECT_EQ(word(40, 4), 12u);
+    EXPECT_EQ(WavSamples(bytes), stereo);
+}
+
+} // namespace
