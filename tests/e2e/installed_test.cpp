@@ -167,7 +167,7 @@ TEST_F(InstalledJukebox, PutsEachFileWhereTheJukeboxLooksForIt)
     for (const char* path :
          {"bin/jukebox", "libexec/jukebox/jukebox-shell", "libexec/jukebox/pkunzip",
           "libexec/jukebox/playcmf", "share/jukebox/TRUVONE1.PIC", "share/jukebox/TRUVONEX.PIC",
-          "share/man/man1/jukebox.1"}) {
+          "share/man/man1/jukebox.1.gz"}) {
         SCOPED_TRACE(path);
         EXPECT_TRUE(fs::is_regular_file(Prefix() / path));
     }
