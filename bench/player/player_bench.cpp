@@ -1,0 +1,176 @@
+// bench/player/player_bench.cpp: how fast each OPL emulator renders a whole song, and what the
+// real playcmf costs while it plays: start-up to first sound, CPU, resident memory.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <adplug/opl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "bench/jukebox/bench_figures.h"
+#include "tests/support/cmf_writer.h"
+#include "tests/support/work_area.h"
+#include "tools/player/opl_emulators.h"
+#include "tools/player/song_file.h"
+#include "tools/player/song_player.h"
+#include "tools/player/song_renderer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Seconds = std::chrono::duration<double>;
+
+constexpr int RateHz = 44100;
+
+// 2.CMF of the shared songs (143 s, rhythm mode, 24 instruments) when it is there.
+std::vector<std::uint8_t> BenchSong(std::string& called)
+{
+    const auto shared = SharedTestData() / "cmf" / "2.CMF";
+    std::ifstream in(shared, std::ios::binary);
+    if (in) {
+        called = "2.CMF";
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    called = "a test song of 60 s";
+    return MakeTestSong(60s);
+}
+
+// Render time of the whole song, the best of three.
+Seconds RenderTime(const SongFile& song, OplEmulator emulator, Seconds& length)
+{
+    Seconds best(1e9);
+    for (int round = 0; round < 3; ++round) {
+        const auto start = BenchClock::now();
+        auto chip = MakeOplEmulator(emulator, RateHz);
+        auto player = MakeSongPlayer(song, *chip);
+        SongRenderer renderer(*player, *chip, RateHz, std::chrono::hours(1));
+        std::vector<std::int16_t> buffer(2 * 4096);
+        while (!renderer.Ended())
+            renderer.Render(buffer);
+        best = std::min<Seconds>(best, BenchClock::now() - start);
+        length = Seconds(static_cast<double>(renderer.FramesRendered()) / RateHz);
+    }
+    return best;
+}
+
+// The disk driver writes each buffer the device is given to a file; paced, at the pace of a
+// real device, else as fast as the player fills them.
+pid_t StartPlayer(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                  const std::string& disk_file, bool pace)
+{
+    const std::string program = ProgramPath("playcmf").string();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        freopen("/dev/null", "r", stdin);
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", disk_file.c_str(), 1);
+        if (!pace) setenv("SDL_DISKAUDIODELAY", "0", 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+bool HasSound(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char byte = 0;
+    while (in.get(byte))
+        if (byte != 0) return true;
+    return false;
+}
+
+// From the start of the program to the first sample that is not silence on the device. The
+// disk driver is not paced here: a real device takes the first buffer at once, where the paced
+// disk driver would first sleep for two buffers' time.
+double StartUpMilliseconds(const std::filesystem::path& directory)
+{
+    std::vector<double> times;
+    for (int round = 0; round < 7; ++round) {
+        const std::string disk = (directory / ("start" + std::to_string(round) + ".raw")).string();
+        const auto start = BenchClock::now();
+        const pid_t child = StartPlayer(directory, {"/Q", "--max-seconds", "1", "SONG"}, disk, false);
+        double took = -1;
+        while (BenchClock::now() - start < 5s) {
+            struct stat status {};
+            if (stat(disk.c_str(), &status) == 0 && status.st_size > 0 && HasSound(disk)) {
+                took = Milliseconds(BenchClock::now() - start).count();
+                break;
+            }
+            std::this_thread::sleep_for(200us);
+        }
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        if (took >= 0) times.push_back(took);
+    }
+    return Median(times);
+}
+
+} // namespace
+
+int main()
+{
+    if (SanitizedBuild()) PrintNote("a sanitized build: times and memory are overstated");
+    std::string called;
+    const SongFile song = ParseSong(BenchSong(called));
+
+    std::printf("render speed of %s at %d Hz stereo, the whole song, best of 3:\n", called.c_str(),
+                RateHz);
+    double fastest = 0;
+    std::string fastest_name;
+    for (const auto& info : OplEmulators()) {
+        Seconds length{};
+        const Seconds took = RenderTime(song, info.emulator, length);
+        const double speed = length / took;
+        const std::string name = std::string(info.name);
+        PrintFigure("render speed, " + name + " (" + called + ", 44,100 Hz stereo)", speed,
+                    "x real time", info.emulator == OplEmulator::Nuked ? ">= 25" : "");
+        if (speed > fastest) {
+            fastest = speed;
+            fastest_name = name;
+        }
+    }
+    PrintFigure("render speed of the fastest emulator (" + fastest_name + ")", fastest,
+                "x real time", ">= 100");
+
+    WorkArea area;
+    {
+        std::ofstream out(area.Path() / "SONG.CMF", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(song.bytes.data()),
+                  static_cast<std::streamsize>(song.bytes.size()));
+    }
+    PrintFigure("start-up to first sound: playcmf /Q through SDL's disk driver (median of 7)",
+                StartUpMilliseconds(area.Path()), "ms", "< 30");
+
+    // Ten seconds of real-time playback with the default emulator.
+    const std::string disk = (area.Path() / "play.raw").string();
+    const auto start = BenchClock::now();
+    const pid_t child = StartPlayer(area.Path(), {"/Q", "--max-seconds", "10", "SONG"}, disk, true);
+    std::this_thread::sleep_for(3s);
+    const long resident_kilobytes = ResidentKilobytes(child);
+    std::this_thread::sleep_for(6500ms);
+    const double cpu_seconds = CpuSeconds(child);
+    const Seconds wall = BenchClock::now() - start;
+    int status = 0;
+    waitpid(child, &status, 0);
+    PrintFigure("CPU while playing in real time (nuked, 44,100 Hz, " + called + ")",
+                100.0 * cpu_seconds / wall.count(), "% of a core", "< 5");
+    PrintFigure("resident memory (VmRSS) while playing",
+                static_cast<double>(resident_kilobytes) / 1024.0, "MB", "< 12");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        PrintNote("playcmf did not end with status 0");
+    return 0;
+}
