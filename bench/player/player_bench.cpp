@@ -102,7 +102,8 @@ double StartUpMilliseconds(const std::filesystem::path& directory)
     for (int round = 0; round < 7; ++round) {
         const std::string disk = (directory / ("start" + std::to_string(round) + ".raw")).string();
         const auto start = BenchClock::now();
-        const pid_t child = StartPlayer(directory, {"/Q", "--max-seconds", "1", "SONG"}, disk, false);
+        const pid_t child =
+            StartPlayer(directory, {"/Q", "--max-seconds", "1", "SONG"}, disk, false);
         double took = -1;
         while (BenchClock::now() - start < 5s) {
             struct stat status {};
