@@ -20,8 +20,7 @@ constexpr int PitchBendCentre = 8192;
 // The drums of rhythm mode, on MIDI channels 12 to 16. Each takes its settings from the
 // instrument's modulator half, except the bass drum, which uses both operators of channel 6.
 // The loudness of the snare drum and the cymbal goes into their partner's slot (hi-hat,
-// tom-tom): the register logs of the test songs are written that way, and the songs are tuned
-// to it.
+// tom-tom), as the register logs of the shared test songs have it.
 struct Drum {
     int opl_channel;
     int slot;       // the operator slot its settings go to
@@ -98,15 +97,17 @@ bool CreativeSong::Update()
 {
     bool ended = false;
     for (;;) {
-        if (!PlayEvent() || position_ >= song_.bytes.size()) {
+        const bool more = PlayEvent();
+        if (more) delay_ticks_ = ReadVariableLength();
+        if (!more || ran_out_) {
             // The song ends here, and goes on from its start: the events there sound within
             // this update. A song whose every delta time is zero ends after one pass.
             if (ended) break;
             ended = true;
             position_ = song_.creative.music_offset;
             ran_out_ = false;
+            delay_ticks_ = ReadVariableLength();
         }
-        delay_ticks_ = ReadVariableLength();
         if (delay_ticks_ != 0) break;
     }
     return !ended;
@@ -141,8 +142,11 @@ std::uint32_t CreativeSong::ReadVariableLength()
 bool CreativeSong::PlayEvent()
 {
     if (position_ >= song_.bytes.size()) return false;
-    if (song_.bytes[position_] & 0x80) running_status_ = ReadByte();
-    const std::uint8_t status = running_status_;
+    std::uint8_t status = running_status_;
+    if (song_.bytes[position_] & 0x80) {
+        status = ReadByte();
+        if (status < 0xF0) running_status_ = status; // system messages leave it as it was
+    }
     if (status < 0x80) {
         ++position_; // a data byte with no status to run on: passed over
         return true;
@@ -154,7 +158,7 @@ bool CreativeSong::PlayEvent()
         const int second = (kind == 0xC0 || kind == 0xD0) ? 0 : ReadByte() & 0x7F;
         if (ran_out_) return false;
         switch (kind) {
-        case 0x80: NoteOffEvent(channel, first); break;
+        case 0x80: EndNote(channel, first); break; // see NoteOnEvent
         case 0x90: NoteOnEvent(channel, first, second); break;
         case 0xB0: Controller(channel, first, second); break;
         case 0xC0: midi_[channel].patch = first; break;
@@ -171,13 +175,11 @@ bool CreativeSong::PlayEvent()
     case 0xF7:
         while (!ran_out_ && ReadByte() != 0xF7) {
         }
-        running_status_ = 0;
         break;
     case 0xFF: {
         const std::uint8_t type = ReadByte();
         const std::uint32_t length = ReadVariableLength();
         position_ = std::min<std::size_t>(position_ + length, song_.bytes.size());
-        running_status_ = 0;
         if (type == 0x2F) return false;
         break;
     }
@@ -213,11 +215,6 @@ void CreativeSong::NoteOnEvent(int channel, int note, int velocity)
         midi.last_note_on = -1;
         EndNote(channel, note);
     }
-}
-
-void CreativeSong::NoteOffEvent(int channel, int note)
-{
-    EndNote(channel, note);
 }
 
 void CreativeSong::Controller(int channel, int controller, int value)

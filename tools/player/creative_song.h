@@ -38,7 +38,6 @@ private:
     std::uint32_t ReadVariableLength();
 
     void NoteOnEvent(int channel, int note, int velocity);
-    void NoteOffEvent(int channel, int note);
     void Controller(int channel, int controller, int value);
     void StartNote(int channel, int note, int velocity);
     void EndNote(int channel, int note);

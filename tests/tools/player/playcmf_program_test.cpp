@@ -3,9 +3,9 @@
 // silent timing without a device, and the real sound path through SDL's disk driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 
 #include "tests/support/cmf_writer.h"
 #include "tests/support/work_area.h"
@@ -177,12 +177,19 @@ TEST(Playcmf, ShowsTheHeadersTextsOnlyWherePresent)
     EXPECT_NE(run.out.find("Esc or q"), std::string::npos) << run.out;
 }
 
-// Without the trailing silence the device adds after the end.
-std::vector<std::int16_t> WithoutTrailingSilence(std::vector<std::int16_t> samples)
+// Without the silence around the song: SDL hands the device silence while it is still paused,
+// before the first buffer of the song, and after the song's end.
+std::vector<std::int16_t> WithoutSilenceAround(const std::vector<std::int16_t>& samples)
 {
-    while (!samples.empty() && samples.back() == 0)
-        samples.pop_back();
-    return samples;
+    auto first =
+        std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
+    auto last =
+        std::find_if(samples.rbegin(), samples.rend(), [](std::int16_t s) { return s != 0; });
+    if (first == samples.end()) return {};
+    // Whole frames: a frame's left sample may be the zero one.
+    const auto from = (first - samples.begin()) / 2 * 2;
+    const auto to = samples.rend() - last;
+    return {samples.begin() + from, samples.begin() + to};
 }
 
 TEST(Playcmf, PlaysThroughSdlTheSamplesItRenders)
@@ -202,8 +209,8 @@ TEST(Playcmf, PlaysThroughSdlTheSamplesItRenders)
     const std::string raw = area.Read("disk.raw");
     std::vector<std::int16_t> sound(raw.size() / 2);
     std::memcpy(sound.data(), raw.data(), sound.size() * 2);
-    const auto heard = WithoutTrailingSilence(sound);
-    const auto expected = WithoutTrailingSilence(WavSamples(area.Read("song.wav")));
+    const auto heard = WithoutSilenceAround(sound);
+    const auto expected = WithoutSilenceAround(WavSamples(area.Read("song.wav")));
     const auto loud =
         std::count_if(heard.begin(), heard.end(), [](std::int16_t s) { return std::abs(s) > 100; });
     EXPECT_GT(loud, 10000);
