@@ -30,7 +30,7 @@ struct CmfSong {
     std::uint16_t ticks_per_quarter = 48;
     std::uint16_t ticks_per_second = 96;
     std::uint16_t tempo = 120;
-    std::string title, composer, remarks; // empty: the header's offset is 0 (no text)
+    std::string title{}, composer{}, remarks{}; // empty: the header's offset is 0 (no text)
     std::vector<CmfInstrument> instruments{OrganInstrument, PluckInstrument};
     std::vector<CmfEvent> events;
     bool end_of_track = true; // append FF 2F 00 after the events
@@ -46,7 +46,7 @@ enum class NoteOffStyle {
 
 struct TestSongOptions {
     NoteOffStyle note_offs = NoteOffStyle::NoteOffEvents;
-    std::string title, composer, remarks;
+    std::string title{}, composer{}, remarks{};
 };
 
 // A melody of quarter-second notes on two channels that lasts exactly `length` (rounded to the

@@ -4,11 +4,16 @@
 #include <adplug/silentopl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "host/file_system.h"
 #include "host/posix_file_system.h"
@@ -187,11 +192,11 @@ void Render(const SongFile& song, const PlayerOptions& options, std::FILE* out)
                         std::strerror(errno));
     if (!options.quiet) {
         if (options.wav_path)
-            std::fprintf(out, "Rendered %s of song to %s (%d Hz, %s)\n",
+            std::fprintf(out, "Rendered %s of the song to %s (%d Hz, %s)\n",
                          MinutesAndSeconds(length).c_str(), Printable(*options.wav_path).c_str(),
                          options.rate_hz, std::string(OplEmulatorName(options.emulator)).c_str());
         if (options.opl_log_path)
-            std::fprintf(out, "Logged %s of song to %s\n", MinutesAndSeconds(length).c_str(),
+            std::fprintf(out, "Logged %s of the song to %s\n", MinutesAndSeconds(length).c_str(),
                          Printable(*options.opl_log_path).c_str());
     }
 }

@@ -38,8 +38,8 @@ TEST_P(ReferenceLog, EqualsTheSongsLogLineForLine)
 
 INSTANTIATE_TEST_SUITE_P(SharedSongs, ReferenceLog,
                          testing::Values("2.CMF", "michaeld.cmf", "SNDTRACK.CMF", "NECRONOM.CMF"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& param_info) {
+                             std::string name = param_info.param;
                              return name.substr(0, name.find('.'));
                          });
 
