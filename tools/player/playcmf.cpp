@@ -39,14 +39,6 @@ using Seconds = std::chrono::duration<double>;
 constexpr auto DisplayTick = std::chrono::milliseconds(250);
 constexpr auto QuietTick = std::chrono::seconds(1);
 
-std::string Printable(std::string_view text)
-{
-    std::string shown;
-    for (char c : text)
-        shown.push_back(c >= 0x20 && c < 0x7F ? c : '?');
-    return shown;
-}
-
 bool HasExtension(std::string_view name)
 {
     const auto last_part = name.find_last_of("/\\");

@@ -36,20 +36,16 @@ bool StartsWith(const std::vector<std::uint8_t>& bytes, std::string_view signatu
            std::memcmp(bytes.data(), signature.data(), signature.size()) == 0;
 }
 
-// A zero-terminated text of the header, cut at the end of the file or MostTextBytes; every byte
-// outside printable ASCII becomes '?', so a title can never steer the terminal.
+// A zero-terminated text of the header, cut at the end of the file or MostTextBytes.
 std::string HeaderText(const std::vector<std::uint8_t>& bytes, std::uint16_t offset)
 {
-    std::string text;
-    if (offset == 0 || offset >= bytes.size()) return text;
-    for (std::size_t at = offset; at < bytes.size() && text.size() < MostTextBytes; ++at) {
-        const std::uint8_t byte = bytes[at];
-        if (byte == 0) break;
-        text.push_back(byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?');
-    }
+    if (offset == 0 || offset >= bytes.size()) return {};
+    const auto* start = reinterpret_cast<const char*>(bytes.data()) + offset;
+    std::string_view text(start, std::min(bytes.size() - offset, MostTextBytes));
+    text = text.substr(0, text.find('\0'));
     while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
+        text.remove_suffix(1);
+    return Printable(text);
 }
 
 void ParseCreative(SongFile& song)
@@ -162,6 +158,14 @@ SongFile ParseSong(std::vector<std::uint8_t> bytes)
         throw ToolError("not a CMF song (neither a Creative Music File nor a Macs Opera song)");
     }
     return song;
+}
+
+std::string Printable(std::string_view text)
+{
+    std::string shown(text);
+    for (char& c : shown)
+        if (c < 0x20 || c >= 0x7F) c = '?';
+    return shown;
 }
 
 const char* FormatName(SongFormat format)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class SongFormat {
@@ -48,6 +49,10 @@ constexpr std::size_t MaximumSongBytes = 4 * 1024 * 1024;
 // Tells the kind of song by its signature and checks that every block the header names lies
 // inside the file and is sane. Throws ToolError with one sentence saying what is wrong.
 SongFile ParseSong(std::vector<std::uint8_t> bytes);
+
+// The text with every byte outside printable ASCII replaced by '?', so that no title or file
+// name can steer the terminal.
+std::string Printable(std::string_view text);
 
 // "Creative Music File" or "SoundFX Macs Opera song".
 const char* FormatName(SongFormat format);
