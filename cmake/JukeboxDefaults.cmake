@@ -1,5 +1,11 @@
 # Compiler settings every target of the project shares.
 set(JUKEBOX_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Werror)
+# GCC 12 reports false restrict, bounds and string-overread faults inside std::string when it
+# inlines deeply (-O3); they are known compiler faults, not ours.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND JUKEBOX_WARNINGS -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow
+         -Wno-stringop-overread)
+endif()
 set(JUKEBOX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
 function(jukebox_defaults target)
