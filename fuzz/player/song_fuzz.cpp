@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/tool_error.h"
 #include "tools/player/opl_emulators.h"
 #include "tools/player/song_file.h"
 #include "tools/player/song_player.h"
 #include "tools/player/song_renderer.h"
-#include "tools/player/tool_error.h"
 
 namespace {
 

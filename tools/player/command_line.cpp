@@ -3,7 +3,7 @@
 
 #include <charconv>
 
-#include "tools/player/tool_error.h"
+#include "common/tool_error.h"
 
 namespace {
 

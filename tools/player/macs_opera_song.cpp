@@ -6,7 +6,7 @@
 #include <adplug/fprovide.h>
 #include <binstr.h>
 
-#include "tools/player/tool_error.h"
+#include "common/tool_error.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "common/tool_error.h"
 #include "host/file_system.h"
 #include "host/posix_file_system.h"
 #include "tools/player/audio_device.h"
@@ -24,7 +25,6 @@
 #include "tools/player/song_player.h"
 #include "tools/player/song_renderer.h"
 #include "tools/player/stop_keys.h"
-#include "tools/player/tool_error.h"
 #include "tools/player/wav_writer.h"
 
 #ifndef JUKEBOX_VERSION

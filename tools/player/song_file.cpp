@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "tools/player/tool_error.h"
+#include "common/tool_error.h"
 
 namespace {
 

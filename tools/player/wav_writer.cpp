@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/player/tool_error.h"
+#include "common/tool_error.h"
 
 namespace {
 

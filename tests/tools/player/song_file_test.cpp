@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "common/tool_error.h"
 #include "tests/support/cmf_writer.h"
-#include "tools/player/tool_error.h"
 
 namespace {
 
