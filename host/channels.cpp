@@ -431,3 +431,15 @@ bool Channels::FileExists(std::string_view name)
         return false;
     }
 }
+
+bool Channels::NameInUse(std::string_view name)
+{
+    try {
+        const std::string checked = CheckedName(name, Wildcards::Refused);
+        if (checked.empty()) return false;
+        const Lookup lookup = LookUp(files_, checked);
+        return lookup.error == 0 && lookup.entry.has_value();
+    } catch (const Failure&) {
+        return false;
+    }
+}

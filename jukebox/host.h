@@ -27,6 +27,7 @@ public:
     void DeleteFiles(std::string_view pattern) { channels_.DeleteFiles(pattern); }
     void CloseAllChannels() { channels_.CloseAllChannels(); }
     bool FileExists(std::string_view name) { return channels_.FileExists(name); }
+    bool NameInUse(std::string_view name) { return channels_.NameInUse(name); }
 
     // Files this run creates in the working area: erased on a signal until forgotten.
     void WatchCreatedFile(std::string_view name) { ExitCleanup::WatchCreatedFile(name); }

@@ -33,12 +33,13 @@ void Jukebox::ResetProgramState()
 }
 
 // The jukebox writes and later erases "ZEBL", "DSKFILES" and "PLAYER.LST" in the user's
-// directory. A file of the user's under one of those names would be lost, so the jukebox leaves
-// at once, touching nothing, while one is there.
+// directory. A file of the user's under one of those names would be lost, and a directory or a
+// symbolic link there would fail step after step, so the jukebox leaves at once, touching
+// nothing, while anything of those names is there.
 bool Jukebox::WorkFilesAreFree()
 {
     for (const char* name : {"ZEBL", "DSKFILES", "PLAYER.LST"}) {
-        if (!host_.FileExists(name)) continue;
+        if (!host_.NameInUse(name)) continue;
         Step([&] { console_.SetColour(7, 0); });
         Step([&] { console_.ClearScreen(); });
         Step([&] {

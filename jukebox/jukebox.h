@@ -54,7 +54,7 @@ public:
     Text EraseCommand;
     Integer ListingPosition = 0; // P and J of the listing-line parser
     Integer ListingCounter = 0;
-    bool SongFileWasThere = false; // a file of the song's name was in the working area already
+    bool SongFileWasThere = false; // the song file's name was in use before the extraction
 
     // The phases, each in its own file; public so that tests can run one at a time.
     void DiscoverArchives();

@@ -16,8 +16,9 @@ void Jukebox::PlaySongs()
         Step([&] { SongText = TrimTrailingBlanks(EntryTable.Name(Row)); });
         Step([&] { SongFile = Join(SongText, ".CMF"); });
         Step([&] { ExtractCommand = Join(Join(Join("PKUNZIP ", ChosenArchive), " "), SongFile); });
-        // A song file the user had before the run is played as it is and never erased.
-        SongFileWasThere = host_.FileExists(SongFile);
+        // A song file the user had before the run is played as it is and never erased; nor is
+        // a directory or a link of that name, which the ZIP tool leaves alone as well.
+        SongFileWasThere = host_.NameInUse(SongFile);
         if (!SongFileWasThere) host_.WatchCreatedFile(SongFile);
         Step([&] { host_.RunCommand(ExtractCommand); });
         Step([&] { console_.SetColour(15, 0); });

@@ -260,6 +260,31 @@ TEST_F(ChannelsTest, FindsFilesByAliasOrRealNameAndCreatesTheNameGiven)
     EXPECT_FALSE(channels.FileExists("SONGS"));
 }
 
+// FileExists asks for a file to read or play; NameInUse for anything that a new file of that
+// name would meet.
+TEST_F(ChannelsTest, NameInUseFindsEveryKindOfEntryWhereFileExistsFindsOnlyFiles)
+{
+    files.Add("player.lst", "");
+    files.AddDirectory("ZEBL");
+    files.AddLink("DskFiles", "GONE");
+    files.Add("SONG.CMF", "song");
+    files.AddLink("JAZZ.CMF", "SONG.CMF");
+    const struct {
+        const char* name;
+        bool in_use;
+        bool file;
+    } cases[] = {
+        {"PLAYER.LST", true, true}, {"zebl", true, false},       {"DSKFILES", true, false},
+        {"JAZZ.CMF", true, true},   {"BLUES.CMF", false, false}, {"", false, false},
+        {"A,B", false, false},      {"D:ZEBL", false, false},
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.name);
+        EXPECT_EQ(channels.NameInUse(test_case.name), test_case.in_use);
+        EXPECT_EQ(channels.FileExists(test_case.name), test_case.file);
+    }
+}
+
 TEST_F(ChannelsTest, TheSameFileOpensForInputOnSeveralChannelsButForOutputOnlyAlone)
 {
     files.Add("player.lst", "A\r\n");

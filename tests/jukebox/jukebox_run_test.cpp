@@ -79,4 +79,40 @@ TEST(JukeboxRun, LeavesAtOnceWhileAUserFileHasAWorkFileName)
     }
 }
 
+// A directory or a symbolic link under a work-file name is in the way too: the listing could not
+// be written there and every later step would fail.
+TEST(JukeboxRun, LeavesAtOnceWhileADirectoryOrALinkHasAWorkFileName)
+{
+    const struct {
+        const char* entry;
+        const char* named;
+        bool directory;
+    } cases[] = {{"ZEBL", "ZEBL", true},
+                 {"dskfiles", "DSKFILES", true},
+                 {"PLAYER.LST", "PLAYER.LST", false},
+                 {"zebl", "ZEBL", false}};
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.entry);
+        JukeboxRig rig;
+        AddPictures(rig);
+        rig.files.Add("SONGS.ZIP", "archive");
+        if (test_case.directory) {
+            rig.files.AddDirectory(test_case.entry);
+        } else {
+            rig.files.AddLink(test_case.entry, "GONE.LST"); // leads nowhere
+        }
+        ScriptTools(rig);
+        rig.keys.Push({"x", Key::Enter});
+
+        rig.jukebox.Run();
+
+        EXPECT_TRUE(rig.processes.CommandLines().empty());
+        EXPECT_EQ(rig.files.Names(), (std::vector<std::string>{"TRUVONE1.PIC", "TRUVONEX.PIC",
+                                                               "SONGS.ZIP", test_case.entry}));
+        EXPECT_EQ(rig.keys.Pending(), 1u);
+        const std::string line = TrimTrailingBlanks(rig.RowText(1));
+        EXPECT_NE(line.find(test_case.named), std::string::npos) << line;
+    }
+}
+
 } // namespace

@@ -172,6 +172,29 @@ TEST(PlaybackRun, KeepsASongFileThatWasThereBefore)
     EXPECT_FALSE(rig.files.Has("BLUES.CMF"));
 }
 
+// A directory or a link of the song file's name is the user's as well: the ZIP tool leaves it
+// alone, and the jukebox never erases it.
+TEST(PlaybackRun, NeverErasesADirectoryOrALinkOfTheSongFilesName)
+{
+    for (const bool directory : {true, false}) {
+        SCOPED_TRACE(directory ? "a directory" : "a link that leads nowhere");
+        JukeboxRig rig;
+        LoadSongs(rig, {"JAZZ"}, 1, {1});
+        if (directory) {
+            rig.files.AddDirectory("jazz.cmf");
+        } else {
+            rig.files.AddLink("jazz.cmf", "GONE.CMF");
+        }
+
+        rig.jukebox.PlaySongs();
+
+        EXPECT_EQ(rig.processes.CommandLines(),
+                  (std::vector<std::string>{"PKUNZIP SONGS JAZZ.CMF", "PLAYCMF /Q JAZZ",
+                                            EraseCatalogue}));
+        EXPECT_TRUE(rig.files.Has("jazz.cmf"));
+    }
+}
+
 // After the reset no recovery is in force: the missing closing picture ends the run through the
 // last-resort report.
 TEST(PlaybackRun, AMissingClosingPictureEndsThroughTheLastResortReport)
