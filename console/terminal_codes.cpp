@@ -1,7 +1,9 @@
 // console/terminal_codes.cpp: terminal codes from terminfo, or plain ANSI.
 #include "console/terminal_codes.h"
 
+#include <cctype>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -70,6 +72,28 @@ TerminalCodes AnsiTerminalCodes(ColourDepth depth)
 
 namespace {
 
+// Terminfo's padding, "$<5>" or "$<2.5*/>", asks a slow serial line for a pause: the terminal
+// driver waits it out, it is never sent. Left in, it would show on screen as text.
+std::string WithoutPadding(std::string_view code)
+{
+    std::string bytes;
+    std::size_t at = 0;
+    while (at < code.size()) {
+        if (code.substr(at, 2) == "$<") {
+            std::size_t end = at + 2;
+            while (end < code.size() && (std::isdigit(static_cast<unsigned char>(code[end])) != 0 ||
+                                         code[end] == '.' || code[end] == '*' || code[end] == '/'))
+                ++end;
+            if (end > at + 2 && end < code.size() && code[end] == '>') {
+                at = end + 1;
+                continue;
+            }
+        }
+        bytes += code[at++];
+    }
+    return bytes;
+}
+
 const char* Capability(const char* name)
 {
     char* value = tigetstr(name);
@@ -80,7 +104,7 @@ const char* Capability(const char* name)
 std::string Parameterised(const char* capability, int first)
 {
     const char* result = tiparm(capability, first);
-    return result != nullptr ? std::string(result) : std::string();
+    return result != nullptr ? WithoutPadding(result) : std::string();
 }
 
 } // namespace
@@ -106,7 +130,8 @@ TerminalCodes TerminfoTerminalCodes(const char* term_name, int fd, bool direct_c
         for (int row = 1; row <= 25; ++row)
             for (int column = 1; column <= 80; ++column)
                 if (const char* moved = tiparm(move_template, row - 1, column - 1))
-                    codes.move_to[static_cast<std::size_t>((row - 1) * 80 + column - 1)] = moved;
+                    codes.move_to[static_cast<std::size_t>((row - 1) * 80 + column - 1)] =
+                        WithoutPadding(moved);
     }
     const char* right_template = Capability("cuf");
     const char* right_one = Capability("cuf1");
@@ -115,21 +140,22 @@ TerminalCodes TerminfoTerminalCodes(const char* term_name, int fd, bool direct_c
     for (int count = 1; count <= 80; ++count) {
         auto at = static_cast<std::size_t>(count);
         if (count == 1 && right_one != nullptr)
-            codes.move_right[at] = right_one;
+            codes.move_right[at] = WithoutPadding(right_one);
         else if (right_template != nullptr)
             codes.move_right[at] = Parameterised(right_template, count);
         codes.erase[at] = erase_template != nullptr && erase_in_colour
                               ? Parameterised(erase_template, count)
                               : "";
     }
-    if (const char* value = Capability("sgr0")) codes.reset_attributes = value;
-    if (const char* value = Capability("blink")) codes.start_blink = value;
-    if (const char* value = Capability("bold")) codes.start_bold = value;
-    if (const char* value = Capability("civis")) codes.hide_cursor = value;
-    if (const char* value = Capability("cnorm")) codes.show_cursor = value;
-    if (const char* value = Capability("bel")) codes.beep = value;
+    if (const char* value = Capability("sgr0")) codes.reset_attributes = WithoutPadding(value);
+    if (const char* value = Capability("blink")) codes.start_blink = WithoutPadding(value);
+    if (const char* value = Capability("bold")) codes.start_bold = WithoutPadding(value);
+    if (const char* value = Capability("civis")) codes.hide_cursor = WithoutPadding(value);
+    if (const char* value = Capability("cnorm")) codes.show_cursor = WithoutPadding(value);
+    if (const char* value = Capability("bel")) codes.beep = WithoutPadding(value);
     // Home and erase to the end: unlike "clear", this leaves the scrollback alone.
-    if (const char* value = Capability("ed")) codes.clear_whole_screen = codes.MoveTo(1, 1) + value;
+    if (const char* value = Capability("ed"))
+        codes.clear_whole_screen = codes.MoveTo(1, 1) + WithoutPadding(value);
     if (terminfo_colours && depth != ColourDepth::Direct) {
         for (int colour = 0; colour < 16; ++colour) {
             int ansi = CgaToAnsi[static_cast<std::size_t>(colour)];

@@ -243,4 +243,17 @@ TEST(TerminalCodes, ComeFromTerminfoWithAnsiWhereItIsSilent)
     EXPECT_EQ(dumb.hide_cursor, "\x1b[?25l");
 }
 
+// A VT100's entry asks for pauses such as "$<5>" after its codes; the bytes sent leave them out.
+TEST(TerminalCodes, LeaveTerminfoPaddingOut)
+{
+    TerminalCodes vt100 = TerminfoTerminalCodes("vt100", -1, false);
+    EXPECT_EQ(vt100.MoveTo(3, 7), "\x1b[3;7H");
+    EXPECT_EQ(vt100.move_right[1], "\x1b[C");
+    EXPECT_EQ(vt100.move_right[12], "\x1b[12C");
+    EXPECT_EQ(vt100.reset_attributes, "\x1b[m\x0f");
+    EXPECT_EQ(vt100.start_bold, "\x1b[1m");
+    EXPECT_EQ(vt100.start_blink, "\x1b[5m");
+    EXPECT_EQ(vt100.clear_whole_screen, "\x1b[1;1H\x1b[J");
+}
+
 } // namespace
