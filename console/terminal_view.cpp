@@ -98,6 +98,10 @@ void TerminalView::ShowNotice()
 void TerminalView::DrawCells()
 {
     if (!shown_valid_) {
+        // A terminal bigger than the screen keeps what it showed before outside the top left
+        // 80x25: a whole draw starts from a cleared terminal.
+        out_ += codes_.reset_attributes;
+        out_ += codes_.clear_whole_screen;
         pen_known_ = false;
         at_row_ = 0;
     }

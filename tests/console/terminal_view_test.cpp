@@ -167,6 +167,29 @@ TEST(TerminalView, RedrawsEverythingAfterAResize)
     EXPECT_TRUE(rig.ShowsTheModel());
 }
 
+// On a bigger terminal the screen is its top left 80x25; what the shell showed there before,
+// on the right and below, is cleared, at the start and after a resize.
+TEST(TerminalView, ClearsTheRestOfABiggerTerminal)
+{
+    ViewRig rig(ColourDepth::Sixteen, {100, 30});
+    const auto scribble = [&] {
+        rig.emulator.Feed("\x1b[3;85HRIGHT OF THE SCREEN\x1b[28;1HBELOW THE SCREEN");
+    };
+    scribble();
+    rig.console.WriteText("JUKEBOX", false);
+    EXPECT_TRUE(rig.ShowsTheModel());
+    EXPECT_TRUE(rig.emulator.Contains("JUKEBOX"));
+    EXPECT_FALSE(rig.emulator.Contains("RIGHT OF"));
+    EXPECT_FALSE(rig.emulator.Contains("BELOW"));
+
+    scribble();
+    rig.terminal.Resize({100, 30});
+    rig.view.CheckResize();
+    EXPECT_TRUE(rig.ShowsTheModel());
+    EXPECT_FALSE(rig.emulator.Contains("RIGHT OF"));
+    EXPECT_FALSE(rig.emulator.Contains("BELOW"));
+}
+
 TEST(TerminalView, ShowsTheCursorOnlyDuringACommand)
 {
     ViewRig rig;
