@@ -50,7 +50,11 @@ bool StopKeys::WaitUntil(Clock::time_point until, int wake_fd)
             poll(fds, count, static_cast<int>(std::min<long long>(milliseconds, 60000)));
         if (ready < 0 && errno != EINTR) return false;
         if (ready <= 0) continue;
-        if (watching_ && fds[0].revents != 0 && !ReadAvailable()) watching_ = false;
+        // A terminal that has gone away stops the song: nobody is left to stop it.
+        if (watching_ && fds[0].revents != 0 && !ReadAvailable()) {
+            watching_ = false;
+            return true;
+        }
         if (wake_fd >= 0 && fds[wake_index].revents != 0) return TakeStopKey(Clock::now());
     }
 }

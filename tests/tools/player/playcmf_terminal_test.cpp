@@ -2,7 +2,15 @@
 // arrow key does not, and the terminal is given back however it ends.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "tests/support/cmf_writer.h"
 #include "tests/support/pty_session.h"
@@ -70,6 +78,47 @@ TEST_F(PlayerOnTerminal, GivesTheTerminalBackOnEverySignal)
         EXPECT_EQ(player.WaitForExit(10s), 128 + signal_number);
         EXPECT_TRUE(player.TerminalRestored());
     }
+}
+
+// A player whose terminal hangs up without a SIGHUP reaching it (its parent was no interactive
+// shell) stops, as nobody is left to stop it.
+TEST_F(PlayerOnTerminal, StopsWhenItsTerminalGoesAway)
+{
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string program = PlayerProgram().string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(master);
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        signal(SIGHUP, SIG_IGN);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(slave, 0);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        close(slave);
+        if (chdir(area_.Path().c_str()) != 0) _exit(126);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execl(program.c_str(), program.c_str(), "/Q", "LONG", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(slave);
+    std::this_thread::sleep_for(500ms);
+    close(master);
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 300 && ended == 0; ++waited) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(100ms);
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the player went on playing after its terminal went away";
+    }
+    EXPECT_TRUE(WIFEXITED(status));
 }
 
 } // namespace
