@@ -33,6 +33,21 @@ void OnWindowChange(int)
     errno = saved_errno;
 }
 
+// The raw mode the terminal was put in, given again when the program is continued after an
+// outside stop (kill -TSTP, -STOP): the shell has put the terminal back in its own mode
+// meanwhile, and written over the screen, so a whole redraw follows too.
+termios raw_mode{};
+std::atomic<int> raw_mode_fd{-1};
+
+void OnContinue(int signal_number)
+{
+    int saved_errno = errno;
+    const int fd = raw_mode_fd.load();
+    if (fd >= 0) tcsetattr(fd, TCSANOW, &raw_mode);
+    OnWindowChange(signal_number);
+    errno = saved_errno;
+}
+
 void WatchWindowSize()
 {
     static bool installed = false;
@@ -44,6 +59,8 @@ void WatchWindowSize()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, nullptr);
+    action.sa_handler = OnContinue;
+    sigaction(SIGCONT, &action, nullptr);
 }
 
 void DrainResizePipe()
@@ -132,9 +149,12 @@ TerminalModeGuard::TerminalModeGuard(int fd)
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSADRAIN, &mode); // TCSADRAIN keeps keys typed before the start
+    raw_mode = mode;
+    raw_mode_fd.store(fd);
 }
 
 TerminalModeGuard::~TerminalModeGuard()
 {
+    raw_mode_fd.store(-1);
     ExitCleanup::RestoreTerminalNow();
 }

@@ -154,6 +154,25 @@ TEST(TerminalSession, ASmallWindowGetsANoticeUntilItGrows)
     EXPECT_TRUE(driver.TerminalRestored());
 }
 
+// Stopped from outside and continued, the program has its raw mode again, though the shell had
+// put the terminal back in its own mode meanwhile.
+TEST(TerminalSession, AContinueAfterAnOutsideStopGivesTheRawModeBack)
+{
+    WorkFolder folder("session_continue");
+    PtySession driver(Driver, folder.Path());
+    ASSERT_TRUE(driver.WaitForScreenText("DRIVER READY"));
+    driver.Signal(SIGSTOP);
+    driver.GiveBackModeBefore();
+    driver.Signal(SIGCONT);
+    std::this_thread::sleep_for(200ms); // it runs again before the key comes
+    driver.Press(Key::Up);
+    ASSERT_TRUE(driver.WaitForScreenText("KEY 0 72 "));
+    EXPECT_TRUE(driver.InRawMode());
+    driver.Type("q");
+    EXPECT_EQ(driver.WaitForExit(10s), 0);
+    EXPECT_TRUE(driver.TerminalRestored());
+}
+
 // The real jukebox, when the build has made it: waiting in its archive picker, SIGTERM ends it,
 // its listing file is gone and the terminal is given back.
 TEST(TerminalSession, TheJukeboxGivesTheTerminalBackOnSigterm)

@@ -270,3 +270,15 @@ bool PtySession::TerminalRestored()
     if (tcgetattr(slave_fd_, &mode_now) != 0) return false;
     return SameMode(mode_before_, mode_now) && screen_.CursorVisible() && screen_.PenIsReset();
 }
+
+void PtySession::GiveBackModeBefore()
+{
+    tcsetattr(slave_fd_, TCSANOW, &mode_before_);
+}
+
+bool PtySession::InRawMode() const
+{
+    termios mode_now{};
+    if (tcgetattr(slave_fd_, &mode_now) != 0) return false;
+    return (mode_now.c_lflag & (ICANON | ECHO)) == 0;
+}

@@ -79,6 +79,10 @@ public:
     const TerminalEmulator& Screen();
     // The mode is the one from before the start, the cursor is shown and the colours reset.
     bool TerminalRestored();
+    // Puts the terminal back in the mode it had before the start, as a shell does while the
+    // program is stopped; and whether the program has it in raw mode (no echo, no lines).
+    void GiveBackModeBefore();
+    bool InRawMode() const;
 
     pid_t Pid() const { return pid_; }
     const std::string& Output() const { return output_; } // every byte the program wrote
