@@ -4,19 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "common/error_code.h"
+#include "tests/support/failure_code.h"
 
 namespace {
-
-ErrorCode CodeOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.code;
-    }
-    ADD_FAILURE() << "no failure raised";
-    return ErrorCode{};
-}
 
 TEST(Text, SearchGivesOneBasedPositions)
 {

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "tests/fakes/recording_display.h"
 #include "tests/fakes/scripted_keyboard.h"
+#include "tests/support/failure_code.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ struct ConsoleRig {
 std::string Repeat(char character, int count)
 {
     return std::string(static_cast<std::size_t>(count), character);
-}
-
-ErrorCode CodeOf(auto&& action)
-{
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.code;
-    }
-    return ErrorCode{};
 }
 
 TEST(Console, StartsBlankInLightGreyAtTheTopLeft)

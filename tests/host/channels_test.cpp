@@ -9,6 +9,7 @@
 
 #include "common/error_code.h"
 #include "tests/fakes/fake_file_system.h"
+#include "tests/support/failure_code.h"
 
 void PrintTo(ErrorCode code, std::ostream* out)
 {
@@ -21,16 +22,6 @@ using namespace std::string_literals;
 
 constexpr Integer In = 5;
 constexpr Integer Out = 2;
-
-std::optional<ErrorCode> CodeOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.code;
-    }
-    return std::nullopt;
-}
 
 class ChannelsTest : public ::testing::Test {
 protected:

@@ -33,6 +33,7 @@
 #include "host/posix_process_runner.h"
 #include "tests/fakes/recording_display.h"
 #include "tests/fakes/scripted_keyboard.h"
+#include "tests/support/failure_code.h"
 
 namespace fs = std::filesystem;
 
@@ -73,16 +74,6 @@ std::string TrimmedRow(const RecordingDisplay& display, int row)
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return text;
-}
-
-std::optional<ErrorCode> CodeOf(auto&& action)
-{
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.code;
-    }
-    return std::nullopt;
 }
 
 struct PosixRig {

@@ -13,6 +13,7 @@
 #include "tests/fakes/fake_process_runner.h"
 #include "tests/fakes/recording_display.h"
 #include "tests/fakes/scripted_keyboard.h"
+#include "tests/support/failure_code.h"
 
 namespace {
 
@@ -31,16 +32,6 @@ struct RunnerRig {
 
     std::string Row(int row) const { return display.RowText(row); }
 };
-
-std::optional<ErrorCode> CodeOf(auto&& action)
-{
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.code;
-    }
-    return std::nullopt;
-}
 
 std::string Padded(std::string text)
 {
