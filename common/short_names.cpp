@@ -60,18 +60,28 @@ std::string ShapedPart(std::string_view part, std::size_t width)
     return shaped;
 }
 
-Candidate ShapeName(std::string_view name)
+struct UnshapedParts {
+    std::string_view base;
+    std::string_view extension;
+};
+
+// The last part without its leading dots, split at its last dot.
+UnshapedParts SplitForShaping(std::string_view name)
 {
-    const std::string_view last = LastPart(name);
-    std::string_view rest = last;
+    std::string_view rest = LastPart(name);
     while (!rest.empty() && rest.front() == '.')
         rest.remove_prefix(1);
     const auto dot = rest.find_last_of('.');
-    const std::string_view base = dot == std::string_view::npos ? rest : rest.substr(0, dot);
-    const std::string_view extension =
-        dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
+    if (dot == std::string_view::npos) return {rest, {}};
+    return {rest.substr(0, dot), rest.substr(dot + 1)};
+}
 
-    Candidate candidate{ShapedPart(base, BaseWidth), ShapedPart(extension, ExtensionWidth)};
+Candidate ShapeName(std::string_view name)
+{
+    const std::string_view last = LastPart(name);
+    const UnshapedParts parts = SplitForShaping(name);
+    Candidate candidate{ShapedPart(parts.base, BaseWidth),
+                        ShapedPart(parts.extension, ExtensionWidth)};
     if (candidate.base.empty() || candidate.base.front() == '-') {
         if (!candidate.base.empty()) candidate.base.erase(0, 1);
         candidate.base.insert(candidate.base.begin(), '_');
@@ -92,6 +102,23 @@ std::string WithTail(const Candidate& candidate, unsigned number)
     base += '~';
     base += digits;
     return Joined(base, candidate.extension);
+}
+
+// Names compete for an alias only within one kind: the same extension and the same start of the
+// shaped base, cut at its first '~' and to width characters. A name's plain alias and each of its
+// numeric tails keep the name's kind as long as the part of the base a tail keeps (BaseWidth - 1
+// less the tail's digits) is never shorter than width.
+std::string KindStart(const Candidate& candidate, std::size_t width)
+{
+    return candidate.base.substr(0, std::min(width, candidate.base.find('~')));
+}
+
+// The widest kind start that is safe for a set of total_count names. No name tries a tail beyond
+// total_count: each number it passes over is the alias of another name.
+std::size_t KindWidth(std::size_t total_count)
+{
+    const std::size_t digits = std::to_string(total_count + 1).size();
+    return digits >= BaseWidth - 1 ? 0 : BaseWidth - 1 - digits;
 }
 
 } // namespace
@@ -191,4 +218,32 @@ std::optional<std::size_t> FindName(const std::vector<ShortName>& entries, std::
             if (test(entries[i], wanted)) return i;
     }
     return std::nullopt;
+}
+
+std::string AliasExtension(std::string_view name)
+{
+    return ShapedPart(SplitForShaping(name).extension, ExtensionWidth);
+}
+
+std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,
+                                        std::string_view wanted, std::size_t total_count)
+{
+    // Every name that answers to wanted, by alias or by real name, shares its shape's kind, and
+    // aliases given among all names of that kind are the ones the whole set gives them.
+    const std::size_t width = KindWidth(std::max(total_count, names.size()));
+    const Candidate sought = ShapeName(wanted);
+    const std::string sought_start = KindStart(sought, width);
+    std::vector<std::size_t> positions;
+    std::vector<std::string> kin;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const UnshapedParts parts = SplitForShaping(names[i]);
+        if (ShapedPart(parts.extension, ExtensionWidth) != sought.extension) continue;
+        if (KindStart(ShapeName(names[i]), width) != sought_start) continue;
+        positions.push_back(i);
+        kin.push_back(names[i]);
+    }
+    const std::vector<ShortName> aliases = AssignAliases(kin);
+    const auto found = FindName(aliases, wanted);
+    if (!found) return std::nullopt;
+    return FoundName{positions[*found], aliases[*found].alias};
 }

@@ -28,3 +28,20 @@ bool SameNameIgnoringCase(std::string_view first, std::string_view second);
 // The entry that wanted names: its alias or its real name (or the real name's last part), any case.
 // An exact alias match wins over a real-name match.
 std::optional<std::size_t> FindName(const std::vector<ShortName>& entries, std::string_view wanted);
+
+// The extension every alias of name has ("" for none), whatever names are beside it. Names of
+// different extensions never compete for an alias, and every name that can answer to wanted (by
+// alias or real name) has wanted's extension, so a lookup may keep just those names.
+std::string AliasExtension(std::string_view name);
+
+struct FoundName {
+    std::size_t index = 0; // into the names searched
+    std::string alias;
+};
+
+// What FindName(AssignAliases(names), wanted) finds, with aliases made only for the names that
+// could compete with wanted for its alias. names may be only the names of one set that have
+// wanted's AliasExtension, in the set's order; total_count is how many names the whole set
+// holds, which bounds how long a numeric tail can grow.
+std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,
+                                        std::string_view wanted, std::size_t total_count);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -141,6 +142,117 @@ TEST(ShortNames, FindsByAliasOrRealNameInAnyCase)
     };
     for (const auto& [wanted, index] : cases)
         EXPECT_EQ(FindName(entries, wanted), index) << wanted;
+}
+
+// Names made to compete for aliases: long names of a few shapes (so tails reach several
+// digits), case twins, names that are their own alias, names that look like other names' tails,
+// members in folders, odd characters and extensions.
+std::vector<std::string> CompetingNames(std::mt19937& random, std::size_t count)
+{
+    const std::vector<std::string> stems = {"greensleeves", "GreenSleeves", "green", "GREENS~1",
+                                            "greens~12",    "tune",         "TUNE",  "Tune",
+                                            "a.b",          "-dash",        "my song", "x+y",
+                                            "songs/tune",   "folk\\Tune",   "~1",    "LONGS~1"};
+    const std::vector<std::string> extensions = {".cmf", ".CMF", ".Cmf", ".zip", "", ".midi",
+                                                 ".",    ".c~1"};
+    std::vector<std::string> names;
+    std::uniform_int_distribution<std::size_t> stem(0, stems.size() - 1);
+    std::uniform_int_distribution<std::size_t> extension(0, extensions.size() - 1);
+    std::uniform_int_distribution<int> number(0, 40);
+    while (names.size() < count) {
+        std::string name = stems[stem(random)];
+        if (const int n = number(random); n < 30) name += std::to_string(n);
+        name += extensions[extension(random)];
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    return names;
+}
+
+// Every question a lookup may be asked of these names: each real name, each alias, in upper and
+// lower case, and names nobody has.
+std::vector<std::string> QuestionsFor(const std::vector<ShortName>& entries)
+{
+    std::vector<std::string> questions = {"ABSENT.CMF", "absent", "", "TUNE.CMF", "GREENS~9.CMF"};
+    for (const auto& entry : entries) {
+        for (const std::string& name : {entry.real_name, entry.alias}) {
+            std::string lower = name;
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+            questions.push_back(name);
+            questions.push_back(lower);
+        }
+    }
+    return questions;
+}
+
+void ExpectSameAnswers(const std::vector<std::string>& names)
+{
+    const std::vector<ShortName> whole = AssignAliases(names);
+    for (const std::string& wanted : QuestionsFor(whole)) {
+        SCOPED_TRACE(wanted);
+        // As a directory lookup keeps them: only the names of the wanted one's extension.
+        std::vector<std::string> kept;
+        std::vector<std::size_t> kept_positions;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (AliasExtension(names[i]) != AliasExtension(wanted)) continue;
+            kept.push_back(names[i]);
+            kept_positions.push_back(i);
+        }
+        const auto expected = FindName(whole, wanted);
+        const auto found = FindAmongNames(kept, wanted, names.size());
+        ASSERT_EQ(found.has_value(), expected.has_value());
+        if (!expected) continue;
+        EXPECT_EQ(kept_positions[found->index], *expected);
+        EXPECT_EQ(found->alias, whole[*expected].alias);
+        const auto found_in_all = FindAmongNames(names, wanted, names.size());
+        ASSERT_TRUE(found_in_all);
+        EXPECT_EQ(found_in_all->index, *expected);
+    }
+}
+
+TEST(ShortNames, ALookupAmongOneKindAnswersAsTheWholeSet)
+{
+    std::mt19937 random(16);
+    for (const std::size_t count : {5u, 40u, 300u}) {
+        SCOPED_TRACE(count);
+        ExpectSameAnswers(CompetingNames(random, count));
+    }
+}
+
+TEST(ShortNames, ALookupAmongOneKindAnswersAsTheWholeSetWhenTailsGrowLong)
+{
+    // 1,200 names of one shape: tails of four digits, which keep only three letters of the base,
+    // so they compete with names that merely start alike, and with names that look like tails.
+    std::vector<std::string> names;
+    for (int i = 0; i < 1200; ++i)
+        names.push_back("longsongname" + std::to_string(i) + ".cmf");
+    for (const char* other : {"LON~1000.CMF", "LONG~100.CMF", "LONGS~99.CMF", "lon.cmf",
+                              "LON.CMF", "lo~1.cmf", "longer.cmf", "LO.CMF", "l.cmf"})
+        names.emplace_back(other);
+    const std::vector<ShortName> whole = AssignAliases(names);
+    for (const std::string wanted :
+         {"LON~1000.CMF", "LON~1001.CMF", "LONG~100.CMF", "LONGS~99.CMF", "LON.CMF", "lon.cmf",
+          "LO~1.CMF", "LONGER~1.CMF", "longsongname1199.cmf", "LO.CMF", "LON~1199.CMF"}) {
+        SCOPED_TRACE(wanted);
+        const auto expected = FindName(whole, wanted);
+        const auto found = FindAmongNames(names, wanted, names.size());
+        ASSERT_EQ(found.has_value(), expected.has_value());
+        if (!expected) continue;
+        EXPECT_EQ(found->index, *expected);
+        EXPECT_EQ(found->alias, whole[*expected].alias);
+    }
+}
+
+TEST(ShortNames, AnAliasKeepsTheExtensionItsNameIsKeptUnder)
+{
+    for (const auto& [name, extension] : std::vector<std::pair<std::string, std::string>>{
+             {"tune.midi", "MID"}, {"a.b.c", "C"}, {"NOEXT", ""}, {".hidden", ""},
+             {"x.c+", "C_"}, {"folk\\song.cmf", "CMF"}, {"READ.ME.", ""}}) {
+        EXPECT_EQ(AliasExtension(name), extension) << name;
+        const std::string alias = AssignAliases({name}).front().alias;
+        const auto dot = alias.find('.');
+        EXPECT_EQ(dot == std::string::npos ? "" : alias.substr(dot + 1), extension) << name;
+    }
 }
 
 } // namespace
