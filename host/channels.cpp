@@ -390,33 +390,37 @@ void Channels::CloseAllChannels()
 void Channels::DeleteFiles(std::string_view pattern)
 {
     const NameParts parts = SplitName(CheckedName(pattern, Wildcards::InLastPart));
-    const ListResult listing = files_.List(parts.directory);
-    if (listing.error != 0)
-        Raise(
-            CodeForErrno(ErrnoContext::Delete, listing.error == ENOENT ? ENOTDIR : listing.error));
+    const auto refused = [](int error) { Raise(CodeForErrno(ErrnoContext::Delete, error)); };
 
     // Ordinary files only: no directories, no hidden files; a link is deleted as a link.
-    const auto deletable = [](const DirectoryEntry& entry) {
-        if (entry.name.front() == '.') return false;
-        return entry.kind == EntryKind::RegularFile ||
-               (entry.symbolic_link && entry.kind == EntryKind::Missing);
+    const auto deletable = [](const std::string& name, EntryKind kind, bool symbolic_link) {
+        if (name.front() == '.') return false;
+        return kind == EntryKind::RegularFile || (symbolic_link && kind == EntryKind::Missing);
     };
-    const std::vector<ShortName> aliases = DirectoryAliases(listing.entries);
-    std::vector<std::size_t> matches;
+    std::vector<std::string> matches;
     if (HasWildcards(parts.last)) {
-        for (std::size_t i = 0; i < aliases.size(); ++i)
-            if (deletable(listing.entries[i]) && MatchesPattern(parts.last, aliases[i].alias))
-                matches.push_back(i);
-    } else if (const auto found = FindName(aliases, parts.last);
-               found && deletable(listing.entries[*found])) {
-        matches.push_back(*found);
+        const std::string_view patterns[] = {parts.last};
+        const PatternNames listed = NamesForPatterns(files_, parts.directory, patterns);
+        if (listed.error != 0) refused(listed.error);
+        for (const ShortName& name : listed.names) {
+            if (!MatchesPattern(parts.last, name.alias)) continue;
+            const std::string path = JoinPath(parts.directory, name.real_name);
+            const StatusResult status = files_.Status(path);
+            if (status.error == 0 && deletable(name.real_name, status.kind, status.symbolic_link))
+                matches.push_back(path);
+        }
+    } else {
+        const Lookup lookup = LookUp(files_, JoinPath(parts.directory, parts.last));
+        if (lookup.error != 0) refused(lookup.error);
+        if (lookup.entry &&
+            deletable(lookup.entry->name, lookup.entry->kind, lookup.entry->symbolic_link))
+            matches.push_back(lookup.path);
     }
     if (matches.empty()) Raise(ErrorCode::FileNotFound);
 
-    for (const std::size_t i : matches) {
-        const std::string path = JoinPath(parts.directory, listing.entries[i].name);
+    for (const std::string& path : matches) {
         if (state_->OpenOnAnyChannel(path)) Raise(ErrorCode::FileAlreadyOpen);
-        if (const int error = files_.Remove(path)) Raise(CodeForErrno(ErrnoContext::Delete, error));
+        if (const int error = files_.Remove(path)) refused(error);
     }
 }
 

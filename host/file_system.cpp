@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "common/dos_pattern.h"
+
 NameParts SplitName(std::string_view name)
 {
     std::string path(name);
@@ -35,18 +37,70 @@ std::vector<ShortName> DirectoryAliases(const std::vector<DirectoryEntry>& entri
 Lookup LookUp(FileSystem& files, std::string_view name)
 {
     NameParts parts = SplitName(name);
-    ListResult listing = files.List(parts.directory);
     Lookup lookup;
     lookup.path = JoinPath(parts.directory, parts.last);
-    if (listing.error != 0) {
-        lookup.error = listing.error == ENOENT ? ENOTDIR : listing.error;
+
+    // A name that is its own alias and is there under it answers to itself, whatever else is
+    // there: no other entry can have it as its alias.
+    if (IsShortName(parts.last)) {
+        const StatusResult status = files.Status(lookup.path);
+        if (status.error == 0) {
+            lookup.entry = DirectoryEntry{parts.last, status.kind, status.symbolic_link};
+            lookup.alias = parts.last;
+            return lookup;
+        }
+    }
+
+    // Only names of the wanted one's extension can answer to it; the count of all bounds the
+    // tails their aliases can have.
+    const std::string extension = AliasExtension(parts.last);
+    std::vector<std::string> kin;
+    std::size_t count = 0;
+    const int error = files.ReadNames(parts.directory, [&](std::string_view entry_name) {
+        ++count;
+        if (AliasExtension(entry_name) == extension) kin.emplace_back(entry_name);
+    });
+    if (error != 0) {
+        lookup.error = error == ENOENT ? ENOTDIR : error;
         return lookup;
     }
-    const auto found = FindName(DirectoryAliases(listing.entries), parts.last);
-    if (found) {
-        lookup.entry = listing.entries[*found];
-        lookup.path = JoinPath(parts.directory, lookup.entry->name);
-    }
-    lookup.entries = std::move(listing.entries);
+    auto found = FindAmongNames(kin, parts.last, count);
+    if (!found) return lookup;
+    std::string& real_name = kin[found->index];
+    lookup.path = JoinPath(parts.directory, real_name);
+    const StatusResult status = files.Status(lookup.path);
+    // An entry gone since the listing is reported as one that leads nowhere.
+    lookup.entry = status.error == 0
+                       ? DirectoryEntry{std::move(real_name), status.kind, status.symbolic_link}
+                       : DirectoryEntry{std::move(real_name), EntryKind::Missing, false};
+    lookup.alias = std::move(found->alias);
     return lookup;
+}
+
+PatternNames NamesForPatterns(FileSystem& files, std::string_view directory,
+                              std::span<const std::string_view> patterns)
+{
+    // Whole extensions are kept, so the aliases given among them are those of the whole
+    // directory.
+    std::vector<std::string> own_extensions;
+    for (const std::string_view pattern : patterns)
+        own_extensions.push_back(AliasExtension(pattern));
+    const auto wanted = [&](const std::string& extension) {
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (extension == own_extensions[i] || PatternTakesExtension(patterns[i], extension))
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::string> kept;
+    PatternNames result;
+    const int error = files.ReadNames(directory, [&](std::string_view name) {
+        if (wanted(AliasExtension(name))) kept.emplace_back(name);
+    });
+    if (error != 0) {
+        result.error = error == ENOENT ? ENOTDIR : error;
+        return result;
+    }
+    result.names = AssignAliases(kept);
+    return result;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -53,6 +54,15 @@ struct OpenResult {
     int error = 0;
 };
 
+struct StatusResult {
+    EntryKind kind = EntryKind::Missing; // what the name leads to
+    bool symbolic_link = false;          // the entry itself is a symbolic link
+    int error = 0;                       // ENOENT when nothing of that name is there
+};
+
+// Takes each name of a directory as it is read, and keeps only what it needs.
+using NameTaker = std::function<void(std::string_view name)>;
+
 struct ListResult {
     std::vector<DirectoryEntry> entries; // every entry but "." and "..", in the host's order
     int error = 0;
@@ -69,6 +79,12 @@ public:
     virtual int Remove(std::string_view path) = 0;
     // The entries of a directory; "" is the working directory.
     virtual ListResult List(std::string_view directory) = 0;
+    // The names of a directory's entries but "." and "..", in the host's order, without asking
+    // what each one is; the errno value of a refusal, 0 for none.
+    virtual int ReadNames(std::string_view directory, const NameTaker& take) = 0;
+    // What one entry is, asked of that entry alone: a symbolic link is reported as a link, with
+    // the kind of what it leads to (Missing when it leads nowhere).
+    virtual StatusResult Status(std::string_view path) = 0;
 };
 
 // A name split into its directory ("" for the working directory) and its last part; both
@@ -85,11 +101,25 @@ std::string JoinPath(std::string_view directory, std::string_view name);
 // aliases over the whole listing, so each shows and finds a file under the same alias.
 std::vector<ShortName> DirectoryAliases(const std::vector<DirectoryEntry>& entries);
 
-// A name looked up in its directory by alias or real name, without regard to case.
+// A name looked up in its directory by alias or real name, without regard to case, with the
+// answer aliases over the whole directory give. A name that is its own alias and is there as
+// itself is asked of the host alone; any other lookup reads the directory's names once and
+// asks the host what the one entry found is.
 struct Lookup {
     int error = 0;                       // the listing's refusal; ENOTDIR for a missing directory
     std::string path;                    // the entry found, else the name as given
     std::optional<DirectoryEntry> entry; // none when nothing of that name is there
-    std::vector<DirectoryEntry> entries; // the whole listing, for the caller's further checks
+    std::string alias;                   // the entry's alias; empty when none was found
 };
 Lookup LookUp(FileSystem& files, std::string_view name);
+
+// The names of a directory that could answer to any of the patterns, by alias or real name, with
+// the aliases the whole directory gives them: every name of an extension that a pattern's
+// extension field takes, or of a pattern's own extension (for a name given in full), in the
+// host's order.
+struct PatternNames {
+    int error = 0; // the listing's refusal; ENOTDIR for a missing directory
+    std::vector<ShortName> names;
+};
+PatternNames NamesForPatterns(FileSystem& files, std::string_view directory,
+                              std::span<const std::string_view> patterns);

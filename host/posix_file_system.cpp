@@ -157,3 +157,38 @@ ListResult PosixFileSystem::List(std::string_view directory)
     ::closedir(stream);
     return result;
 }
+
+int PosixFileSystem::ReadNames(std::string_view directory, const NameTaker& take)
+{
+    if (root_fd_ < 0) return root_error_;
+    const int fd =
+        ::openat(root_fd_, PathOf(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* stream = ::fdopendir(fd);
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") take(name);
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(stream);
+    return error;
+}
+
+StatusResult PosixFileSystem::Status(std::string_view path)
+{
+    if (root_fd_ < 0) return {EntryKind::Missing, false, root_error_};
+    const std::string name = PathOf(path);
+    struct stat status {};
+    if (::fstatat(root_fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return {EntryKind::Missing, false, errno};
+    if (!S_ISLNK(status.st_mode)) return {KindOf(status.st_mode), false, 0};
+    if (::fstatat(root_fd_, name.c_str(), &status, 0) != 0) return {EntryKind::Missing, true, 0};
+    return {KindOf(status.st_mode), true, 0};
+}

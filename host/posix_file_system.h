@@ -18,6 +18,8 @@ public:
     int Create(std::string_view path) override;
     int Remove(std::string_view path) override;
     ListResult List(std::string_view directory) override;
+    int ReadNames(std::string_view directory, const NameTaker& take) override;
+    StatusResult Status(std::string_view path) override;
 
 private:
     int root_fd_ = -1; // the directory relative paths start from; -1 when it could not be opened

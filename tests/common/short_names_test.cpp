@@ -149,12 +149,12 @@ TEST(ShortNames, FindsByAliasOrRealNameInAnyCase)
 // members in folders, odd characters and extensions.
 std::vector<std::string> CompetingNames(std::mt19937& random, std::size_t count)
 {
-    const std::vector<std::string> stems = {"greensleeves", "GreenSleeves", "green", "GREENS~1",
-                                            "greens~12",    "tune",         "TUNE",  "Tune",
+    const std::vector<std::string> stems = {"greensleeves", "GreenSleeves", "green",   "GREENS~1",
+                                            "greens~12",    "tune",         "TUNE",    "Tune",
                                             "a.b",          "-dash",        "my song", "x+y",
-                                            "songs/tune",   "folk\\Tune",   "~1",    "LONGS~1"};
-    const std::vector<std::string> extensions = {".cmf", ".CMF", ".Cmf", ".zip", "", ".midi",
-                                                 ".",    ".c~1"};
+                                            "songs/tune",   "folk\\Tune",   "~1",      "LONGS~1"};
+    const std::vector<std::string> extensions = {".cmf", ".CMF",  ".Cmf", ".zip",
+                                                 "",     ".midi", ".",    ".c~1"};
     std::vector<std::string> names;
     std::uniform_int_distribution<std::size_t> stem(0, stems.size() - 1);
     std::uniform_int_distribution<std::size_t> extension(0, extensions.size() - 1);
@@ -226,8 +226,8 @@ TEST(ShortNames, ALookupAmongOneKindAnswersAsTheWholeSetWhenTailsGrowLong)
     std::vector<std::string> names;
     for (int i = 0; i < 1200; ++i)
         names.push_back("longsongname" + std::to_string(i) + ".cmf");
-    for (const char* other : {"LON~1000.CMF", "LONG~100.CMF", "LONGS~99.CMF", "lon.cmf",
-                              "LON.CMF", "lo~1.cmf", "longer.cmf", "LO.CMF", "l.cmf"})
+    for (const char* other : {"LON~1000.CMF", "LONG~100.CMF", "LONGS~99.CMF", "lon.cmf", "LON.CMF",
+                              "lo~1.cmf", "longer.cmf", "LO.CMF", "l.cmf"})
         names.emplace_back(other);
     const std::vector<ShortName> whole = AssignAliases(names);
     for (const std::string wanted :
@@ -245,9 +245,14 @@ TEST(ShortNames, ALookupAmongOneKindAnswersAsTheWholeSetWhenTailsGrowLong)
 
 TEST(ShortNames, AnAliasKeepsTheExtensionItsNameIsKeptUnder)
 {
-    for (const auto& [name, extension] : std::vector<std::pair<std::string, std::string>>{
-             {"tune.midi", "MID"}, {"a.b.c", "C"}, {"NOEXT", ""}, {".hidden", ""},
-             {"x.c+", "C_"}, {"folk\\song.cmf", "CMF"}, {"READ.ME.", ""}}) {
+    for (const auto& [name, extension] :
+         std::vector<std::pair<std::string, std::string>>{{"tune.midi", "MID"},
+                                                          {"a.b.c", "C"},
+                                                          {"NOEXT", ""},
+                                                          {".hidden", ""},
+                                                          {"x.c+", "C_"},
+                                                          {"folk\\song.cmf", "CMF"},
+                                                          {"READ.ME.", ""}}) {
         EXPECT_EQ(AliasExtension(name), extension) << name;
         const std::string alias = AssignAliases({name}).front().alias;
         const auto dot = alias.find('.');

@@ -45,13 +45,13 @@ std::string_view OnlyArgument(const std::vector<std::string>& words, std::string
 }
 
 // Regular files and directories whose alias matches; links are listed as what they lead to.
-int ListDirectory(const std::vector<std::string>& words, const std::vector<WorkAreaEntry>& entries)
+// Only the matching names are asked about and kept for the sort.
+int ListDirectory(std::string_view pattern, const std::vector<ShortName>& names)
 {
-    const std::string_view pattern = OnlyArgument(words, "*.*");
     std::vector<ListingEntry> shown;
-    for (const WorkAreaEntry& entry : entries) {
-        if (!Matches(pattern, entry.name)) continue;
-        if (auto details = ListingDetails(entry)) shown.push_back(std::move(*details));
+    for (const ShortName& name : names) {
+        if (!Matches(pattern, name)) continue;
+        if (auto details = ListingDetails(name)) shown.push_back(std::move(*details));
     }
     const bool found = !shown.empty();
     if (!WriteOut(DirectoryListing(WorkAreaPath(), std::move(shown), FreeBytes())))
@@ -66,22 +66,17 @@ int ListDirectory(const std::vector<std::string>& words, const std::vector<WorkA
 // Only regular files are erased. A symbolic link is left alone, whatever it leads to: the
 // jukebox erases only what it extracted, and an extracted file is never a link, so a link that
 // matches is the user's own.
-int EraseFiles(const std::vector<std::string>& words, const std::vector<WorkAreaEntry>& entries)
+int EraseFiles(std::string_view pattern, const std::vector<ShortName>& names)
 {
-    if (words.size() < 2) throw ShellError(ParameterMissingMessage);
-    const std::string_view pattern = OnlyArgument(words, {});
-    std::vector<const WorkAreaEntry*> matching;
-    for (const WorkAreaEntry& entry : entries) {
-        if (!entry.entry.symbolic_link && entry.entry.kind == EntryKind::RegularFile &&
-            Matches(pattern, entry.name)) {
-            matching.push_back(&entry);
-        }
+    std::vector<const ShortName*> matching;
+    for (const ShortName& name : names) {
+        if (Matches(pattern, name) && IsPlainFile(name)) matching.push_back(&name);
     }
     if (matching.empty()) throw ShellError(FileNotFoundMessage);
     int status = Success;
-    for (const WorkAreaEntry* entry : matching) {
-        if (RemoveEntry(*entry) != 0) {
-            Tell(std::string(AccessDeniedMessage) + " - " + entry->name.alias);
+    for (const ShortName* name : matching) {
+        if (RemoveEntry(*name) != 0) {
+            Tell(std::string(AccessDeniedMessage) + " - " + name->alias);
             status = Failed;
         }
     }
@@ -98,17 +93,27 @@ int RunLine(std::string_view line)
         SameNameIgnoringCase(command, "ERASE") || SameNameIgnoringCase(command, "DEL");
 
     std::optional<std::string> program;
-    if (!listing && !erasing) {
+    std::string_view pattern;
+    if (listing) {
+        pattern = OnlyArgument(parsed.words, "*.*");
+    } else if (erasing) {
+        if (parsed.words.size() < 2) throw ShellError(ParameterMissingMessage);
+        pattern = OnlyArgument(parsed.words, {});
+    } else {
         program = FindProgram(command);
         if (!program) throw ShellError(BadCommandMessage);
     }
-    // One listing of the directory serves the output file's lookup and the command alike.
-    std::vector<WorkAreaEntry> entries;
-    if (listing || erasing || parsed.output_file) entries = WorkAreaEntries();
-    if (parsed.output_file) SendOutputTo(*parsed.output_file, entries);
-    if (listing) return ListDirectory(parsed.words, entries);
-    if (erasing) return EraseFiles(parsed.words, entries);
-    throw ShellError(RunProgram(*program, parsed.words));
+    if (!listing && !erasing) {
+        if (parsed.output_file) SendOutputTo(*parsed.output_file, nullptr);
+        throw ShellError(RunProgram(*program, parsed.words));
+    }
+    // One reading of the directory serves the output file's lookup and the command alike.
+    std::vector<std::string_view> patterns = {pattern};
+    if (parsed.output_file) patterns.push_back(*parsed.output_file);
+    const std::vector<ShortName> names = WorkAreaNames(patterns);
+    if (parsed.output_file) SendOutputTo(*parsed.output_file, &names);
+    if (listing) return ListDirectory(pattern, names);
+    return EraseFiles(pattern, names);
 }
 
 } // namespace

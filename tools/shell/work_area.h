@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,28 +12,30 @@
 #include "host/file_system.h"
 #include "tools/shell/dir_listing.h"
 
-struct WorkAreaEntry {
-    DirectoryEntry entry;
-    ShortName name; // aliases are given over the whole directory, as every program gives them
-};
+// The names of the current directory that could answer to any of the patterns, with the aliases
+// the whole directory gives them (ShellError when it cannot be read). The directory is read
+// once, and nothing is asked of its entries.
+std::vector<ShortName> WorkAreaNames(std::span<const std::string_view> patterns);
 
-// Every entry of the current directory (ShellError when it cannot be read).
-std::vector<WorkAreaEntry> WorkAreaEntries();
+// Size and time of an entry, through a symbolic link; none when it is neither a regular file nor
+// a directory, or is gone meanwhile.
+std::optional<ListingEntry> ListingDetails(const ShortName& name);
 
-// Size and time of an entry, through a symbolic link; none when it is gone meanwhile.
-std::optional<ListingEntry> ListingDetails(const WorkAreaEntry& entry);
+// Whether the entry itself is a regular file (a symbolic link is not, whatever it leads to).
+bool IsPlainFile(const ShortName& name);
 
 std::string WorkAreaPath();
 std::uint64_t FreeBytes();
 
 // Deletes the entry itself (a link as a link, never a directory); the errno value, 0 on success.
-int RemoveEntry(const WorkAreaEntry& entry);
+int RemoveEntry(const ShortName& name);
 
 // Standard output into FILE of the current directory from now on: an existing regular file of
-// that alias or name among entries is emptied and written in place; a new one is created under
-// the name given. A symbolic link, a directory or any other kind of entry is never written
-// (ShellError).
-void SendOutputTo(std::string_view file, const std::vector<WorkAreaEntry>& entries);
+// that alias or name is emptied and written in place; a new one is created under the name given.
+// A symbolic link, a directory or any other kind of entry is never written (ShellError). names:
+// what WorkAreaNames gave for a list of patterns that included file; none: file is looked up on
+// its own.
+void SendOutputTo(std::string_view file, const std::vector<ShortName>* names);
 
 // The program file a command word names, searched as ProgramDirectories says.
 std::optional<std::string> FindProgram(std::string_view word);
