@@ -247,3 +247,14 @@ std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,
     if (!found) return std::nullopt;
     return FoundName{positions[*found], aliases[*found].alias};
 }
+
+std::optional<std::size_t> FindOwnAlias(const std::vector<std::string>& names,
+                                        std::string_view wanted)
+{
+    if (!IsShortName(wanted)) return std::nullopt;
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (LastPart(names[i]) == wanted && (!found || names[i] < names[*found])) found = i;
+    }
+    return found;
+}

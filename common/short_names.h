@@ -45,3 +45,8 @@ struct FoundName {
 // holds, which bounds how long a numeric tail can grow.
 std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,
                                         std::string_view wanted, std::size_t total_count);
+
+// The name that has wanted as its own alias, found without making any alias: when wanted is a
+// short name, the first (in the sorted order of the names) whose last part is wanted.
+std::optional<std::size_t> FindOwnAlias(const std::vector<std::string>& names,
+                                        std::string_view wanted);

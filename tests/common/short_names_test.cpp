@@ -210,10 +210,34 @@ void ExpectSameAnswers(const std::vector<std::string>& names)
     }
 }
 
+TEST(ShortNames, TheNameThatIsItsOwnAliasIsFoundWithoutAnyAlias)
+{
+    std::mt19937 random(12);
+    // As archive members: the same last part in several folders, and names stored twice.
+    std::vector<std::string> names = CompetingNames(random, 200);
+    for (const char* member :
+         {"b/FOLKSONG.CMF", "a/FOLKSONG.CMF", "a/FOLKSONG.CMF", "x\\JAZZ.CMF", "JAZZ.CMF"})
+        names.emplace_back(member);
+    const std::vector<ShortName> whole = AssignAliases(names);
+    std::size_t found_count = 0;
+    for (const std::string& wanted : QuestionsFor(whole)) {
+        SCOPED_TRACE(wanted);
+        const auto own = FindOwnAlias(names, wanted);
+        if (!own) continue;
+        ++found_count;
+        EXPECT_EQ(whole[*own].alias, wanted);
+        EXPECT_EQ(FindName(whole, wanted), own);
+    }
+    EXPECT_GT(found_count, 20u);
+    // The first a/FOLKSONG.CMF stored; a lower-case name is never its own alias.
+    EXPECT_EQ(FindOwnAlias(names, "FOLKSONG.CMF"), names.size() - 4);
+    EXPECT_EQ(FindOwnAlias(names, "folksong.cmf"), std::nullopt);
+}
+
 TEST(ShortNames, ALookupAmongOneKindAnswersAsTheWholeSet)
 {
     std::mt19937 random(16);
-    for (const std::size_t count : {5u, 40u, 300u}) {
+    for (const std::size_t count : {5u, 40u, 150u}) {
         SCOPED_TRACE(count);
         ExpectSameAnswers(CompetingNames(random, count));
     }

@@ -13,7 +13,7 @@ void ExtractMember(const Archive& archive, const Member& member, int directory_f
     if (!IsPlainFileName(member.alias)) {
         throw ToolError("a member has no name that can be given to a file");
     }
-    if (FindName(DirectoryNames(directory_fd), member.alias)) {
+    if (FindInDirectory(directory_fd, member.alias)) {
         throw ExistingFileError(member.alias);
     }
     // Made at the first byte, so that a member refused before reading leaves no trace at all.

@@ -51,8 +51,15 @@ Opened OpenRegularFile(int directory_fd, const std::string& path)
 
 } // namespace
 
-std::vector<ShortName> DirectoryNames(int directory_fd)
+std::optional<ShortName> FindInDirectory(int directory_fd, std::string_view wanted)
 {
+    const std::string wanted_name(wanted);
+    struct stat status {};
+    if (IsShortName(wanted) &&
+        fstatat(directory_fd, wanted_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        return ShortName{wanted_name, wanted_name};
+    }
+
     const int listing_fd = openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing_fd < 0) {
         const int failure = errno;
@@ -64,13 +71,19 @@ std::vector<ShortName> DirectoryNames(int directory_fd)
         close(listing_fd);
         throw ToolError(std::string("cannot read the directory: ") + std::strerror(failure));
     }
-    std::vector<std::string> names;
+    // Only names of the wanted one's extension can answer to it.
+    const std::string extension = AliasExtension(wanted);
+    std::vector<std::string> kin;
+    std::size_t count = 0;
     while (const dirent* entry = readdir(directory.get())) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        names.emplace_back(name);
+        ++count;
+        if (AliasExtension(name) == extension) kin.emplace_back(name);
     }
-    return AssignAliases(names);
+    auto found = FindAmongNames(kin, wanted, count);
+    if (!found) return std::nullopt;
+    return ShortName{std::move(kin[found->index]), std::move(found->alias)};
 }
 
 ArchiveFile OpenArchiveFile(int directory_fd, std::string_view name)
@@ -90,14 +103,12 @@ ArchiveFile OpenArchiveFile(int directory_fd, std::string_view name)
         throw ToolError("there is no such archive");
     }
 
-    const std::vector<ShortName> entries = DirectoryNames(directory_fd);
     for (const auto& candidate : candidates) {
-        const auto found = FindName(entries, candidate);
+        const auto found = FindInDirectory(directory_fd, candidate);
         if (!found) continue;
-        const ShortName& entry = entries[*found];
-        Opened opened = OpenRegularFile(directory_fd, entry.real_name);
+        Opened opened = OpenRegularFile(directory_fd, found->real_name);
         if (!opened.file.IsOpen()) throw ToolError(opened.problem);
-        return {std::move(opened.file), entry.alias};
+        return {std::move(opened.file), found->alias};
     }
     throw ToolError("there is no such archive");
 }

@@ -2,6 +2,7 @@
 // them, and the archive that a NAME on the command line means.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,9 +10,12 @@
 #include "common/short_names.h"
 #include "tools/zip/owned_fd.h"
 
-// Every entry of the directory with its alias, given among all entries of whatever type as the
-// shell gives them, so that both programs know each file under the same alias.
-std::vector<ShortName> DirectoryNames(int directory_fd);
+// The entry of the directory that wanted names, by alias or real name in any case, with the
+// alias the shell gives it (aliases are given among all entries of whatever type). A name that
+// is its own alias and is there as itself is found without reading the directory; any other is
+// found by one reading of its names, with aliases made only for those that could compete with it.
+// Throws ToolError when the directory cannot be read.
+std::optional<ShortName> FindInDirectory(int directory_fd, std::string_view wanted);
 
 struct ArchiveFile {
     OwnedFd file;
