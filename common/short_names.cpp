@@ -76,16 +76,22 @@ UnshapedParts SplitForShaping(std::string_view name)
     return {rest.substr(0, dot), rest.substr(dot + 1)};
 }
 
+// The base an alias is made from: an empty one, or one that begins with '-', begins with '_'.
+std::string ShapedBase(std::string_view base)
+{
+    std::string shaped = ShapedPart(base, BaseWidth);
+    if (shaped.empty() || shaped.front() == '-') {
+        if (!shaped.empty()) shaped.erase(0, 1);
+        shaped.insert(shaped.begin(), '_');
+    }
+    return shaped;
+}
+
 Candidate ShapeName(std::string_view name)
 {
     const std::string_view last = LastPart(name);
     const UnshapedParts parts = SplitForShaping(name);
-    Candidate candidate{ShapedPart(parts.base, BaseWidth),
-                        ShapedPart(parts.extension, ExtensionWidth)};
-    if (candidate.base.empty() || candidate.base.front() == '-') {
-        if (!candidate.base.empty()) candidate.base.erase(0, 1);
-        candidate.base.insert(candidate.base.begin(), '_');
-    }
+    Candidate candidate{ShapedBase(parts.base), ShapedPart(parts.extension, ExtensionWidth)};
 
     // Lower-case letters are not counted as lost, but only in a name that is otherwise 8.3.
     std::string upper(last);
@@ -104,21 +110,21 @@ std::string WithTail(const Candidate& candidate, unsigned number)
     return Joined(base, candidate.extension);
 }
 
-// Names compete for an alias only within one kind: the same extension and the same start of the
-// shaped base, cut at its first '~' and to width characters. A name's plain alias and each of its
-// numeric tails keep the name's kind as long as the part of the base a tail keeps (BaseWidth - 1
-// less the tail's digits) is never shorter than width.
-std::string KindStart(const Candidate& candidate, std::size_t width)
+// Names of one extension compete for an alias only within one kind: the same start of the
+// shaped base, cut at its first '~' and to a width. Each string a name tries as its alias (its
+// plain alias, and its tails while they keep BaseWidth - 1 - width or fewer digits) starts the
+// same way, so tails that stay that short never meet a name of another kind.
+std::string_view KindStart(std::string_view base, std::size_t width)
 {
-    return candidate.base.substr(0, std::min(width, candidate.base.find('~')));
+    return base.substr(0, std::min(width, base.find('~')));
 }
 
-// The widest kind start that is safe for a set of total_count names. No name tries a tail beyond
-// total_count: each number it passes over is the alias of another name.
-std::size_t KindWidth(std::size_t total_count)
+// Whether a number has at most this many digits.
+bool FitsInDigits(std::size_t number, std::size_t digits)
 {
-    const std::size_t digits = std::to_string(total_count + 1).size();
-    return digits >= BaseWidth - 1 ? 0 : BaseWidth - 1 - digits;
+    for (; digits > 0; --digits)
+        number /= 10;
+    return number == 0;
 }
 
 } // namespace
@@ -138,8 +144,13 @@ bool IsShortName(std::string_view name)
     return valid(base) && valid(extension);
 }
 
-std::vector<ShortName> AssignAliases(const std::vector<std::string>& names)
+namespace {
+
+// The aliases, and the highest tail number tried for any of them (0 when none got a tail).
+std::vector<ShortName> AliasesAndHighestTail(const std::vector<std::string>& names,
+                                             unsigned& highest_tail)
 {
+    highest_tail = 0;
     std::vector<ShortName> result(names.size());
     std::vector<Candidate> candidates(names.size());
     std::unordered_set<std::string> taken;
@@ -174,6 +185,7 @@ std::vector<ShortName> AssignAliases(const std::vector<std::string>& names)
         unsigned& number =
             next_tail.try_emplace(Joined(candidate.base, candidate.extension), 1).first->second;
         for (;; ++number) {
+            highest_tail = std::max(highest_tail, number);
             std::string tailed = WithTail(candidate, number);
             if (taken.insert(tailed).second) {
                 result[i].alias = std::move(tailed);
@@ -183,6 +195,14 @@ std::vector<ShortName> AssignAliases(const std::vector<std::string>& names)
         }
     }
     return result;
+}
+
+} // namespace
+
+std::vector<ShortName> AssignAliases(const std::vector<std::string>& names)
+{
+    unsigned highest_tail = 0;
+    return AliasesAndHighestTail(names, highest_tail);
 }
 
 bool SameNameIgnoringCase(std::string_view first, std::string_view second)
@@ -226,26 +246,47 @@ std::string AliasExtension(std::string_view name)
 }
 
 std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,
-                                        std::string_view wanted, std::size_t total_count)
+                                        std::string_view wanted)
 {
-    // Every name that answers to wanted, by alias or by real name, shares its shape's kind, and
-    // aliases given among all names of that kind are the ones the whole set gives them.
-    const std::size_t width = KindWidth(std::max(total_count, names.size()));
+    // Every name that answers to wanted, by alias or by real name, has its extension and its
+    // kind; aliases given among all names of that kind are the ones the whole set gives them.
     const Candidate sought = ShapeName(wanted);
-    const std::string sought_start = KindStart(sought, width);
-    std::vector<std::size_t> positions;
-    std::vector<std::string> kin;
+    std::vector<std::size_t> positions; // of the names of wanted's extension
+    std::vector<std::string> bases;     // and their shaped bases
     for (std::size_t i = 0; i < names.size(); ++i) {
         const UnshapedParts parts = SplitForShaping(names[i]);
         if (ShapedPart(parts.extension, ExtensionWidth) != sought.extension) continue;
-        if (KindStart(ShapeName(names[i]), width) != sought_start) continue;
         positions.push_back(i);
-        kin.push_back(names[i]);
+        bases.push_back(ShapedBase(parts.base));
     }
-    const std::vector<ShortName> aliases = AssignAliases(kin);
+
+    // The widest kind that is safe. A kind as long as its width takes no string from another
+    // kind, since those of longer tails are shorter. Within the kind, the aliases are those of
+    // the whole set as long as no name there tries a tail longer than the width leaves room for:
+    // until one does, every string a name of the kind tries is of the kind, and so is whoever
+    // holds it.
+    std::size_t width = BaseWidth - 2;
+    std::vector<std::size_t> kin;
+    std::vector<ShortName> aliases;
+    for (;; --width) {
+        const std::string_view start = KindStart(sought.base, width);
+        if (start.size() < width) continue;
+        kin.clear();
+        std::vector<std::string> kin_names;
+        for (std::size_t i = 0; i < bases.size(); ++i) {
+            if (KindStart(bases[i], width) != start) continue;
+            kin.push_back(i);
+            kin_names.push_back(names[positions[i]]);
+        }
+        unsigned highest_tail = 0;
+        aliases = AliasesAndHighestTail(kin_names, highest_tail);
+        const std::size_t room = BaseWidth - 1 - width;
+        if (width == 0 || FitsInDigits(highest_tail, room)) break;
+    }
+
     const auto found = FindName(aliases, wanted);
     if (!found) return std::nullopt;
-    return FoundName{positions[*found], aliases[*found].alias};
+    return FoundName{positions[kin[*found]], aliases[*found].alias};
 }
 
 std::optional<std::size_t> FindOwnAlias(const std::vector<std::string>& names,

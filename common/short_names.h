@@ -41,10 +41,9 @@ struct FoundName {
 
 // What FindName(AssignAliases(names), wanted) finds, with aliases made only for the names that
 // could compete with wanted for its alias. names may be only the names of one set that have
-// wanted's AliasExtension, in the set's order; total_count is how many names the whole set
-// holds, which bounds how long a numeric tail can grow.
+// wanted's AliasExtension, in the set's order.
 std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,
-                                        std::string_view wanted, std::size_t total_count);
+                                        std::string_view wanted);
 
 // The name that has wanted as its own alias, found without making any alias: when wanted is a
 // short name, the first (in the sorted order of the names) whose last part is wanted.

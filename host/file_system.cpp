@@ -64,7 +64,7 @@ Lookup LookUp(FileSystem& files, std::string_view name)
         lookup.error = error == ENOENT ? ENOTDIR : error;
         return lookup;
     }
-    auto found = FindAmongNames(kin, parts.last, count);
+    auto found = FindAmongNames(kin, parts.last);
     if (!found) return lookup;
     std::string& real_name = kin[found->index];
     lookup.path = JoinPath(parts.directory, real_name);

@@ -199,12 +199,12 @@ void ExpectSameAnswers(const std::vector<std::string>& names)
             kept_positions.push_back(i);
         }
         const auto expected = FindName(whole, wanted);
-        const auto found = FindAmongNames(kept, wanted, names.size());
+        const auto found = FindAmongNames(kept, wanted);
         ASSERT_EQ(found.has_value(), expected.has_value());
         if (!expected) continue;
         EXPECT_EQ(kept_positions[found->index], *expected);
         EXPECT_EQ(found->alias, whole[*expected].alias);
-        const auto found_in_all = FindAmongNames(names, wanted, names.size());
+        const auto found_in_all = FindAmongNames(names, wanted);
         ASSERT_TRUE(found_in_all);
         EXPECT_EQ(found_in_all->index, *expected);
     }
@@ -259,7 +259,7 @@ TEST(ShortNames, ALookupAmongOneKindAnswersAsTheWholeSetWhenTailsGrowLong)
           "LO~1.CMF", "LONGER~1.CMF", "longsongname1199.cmf", "LO.CMF", "LON~1199.CMF"}) {
         SCOPED_TRACE(wanted);
         const auto expected = FindName(whole, wanted);
-        const auto found = FindAmongNames(names, wanted, names.size());
+        const auto found = FindAmongNames(names, wanted);
         ASSERT_EQ(found.has_value(), expected.has_value());
         if (!expected) continue;
         EXPECT_EQ(found->index, *expected);

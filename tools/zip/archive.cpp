@@ -282,7 +282,7 @@ const Member* Archive::Find(std::string_view wanted) const
     if (at) {
         members_[*at].alias = std::string(wanted);
     } else {
-        auto found = FindAmongNames(names_, wanted, names_.size());
+        auto found = FindAmongNames(names_, wanted);
         if (!found) return nullptr;
         at = found->index;
         members_[*at].alias = std::move(found->alias);

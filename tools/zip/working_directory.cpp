@@ -81,7 +81,7 @@ std::optional<ShortName> FindInDirectory(int directory_fd, std::string_view want
         ++count;
         if (AliasExtension(name) == extension) kin.emplace_back(name);
     }
-    auto found = FindAmongNames(kin, wanted, count);
+    auto found = FindAmongNames(kin, wanted);
     if (!found) return std::nullopt;
     return ShortName{std::move(kin[found->index]), std::move(found->alias)};
 }
