@@ -119,12 +119,9 @@ std::string_view KindStart(std::string_view base, std::size_t width)
     return base.substr(0, std::min(width, base.find('~')));
 }
 
-// Whether a number has at most this many digits.
-bool FitsInDigits(std::size_t number, std::size_t digits)
+bool FitsInDigits(unsigned number, std::size_t digits)
 {
-    for (; digits > 0; --digits)
-        number /= 10;
-    return number == 0;
+    return std::to_string(number).size() <= digits;
 }
 
 } // namespace
@@ -265,12 +262,16 @@ std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,
     // the whole set as long as no name there tries a tail longer than the width leaves room for:
     // until one does, every string a name of the kind tries is of the kind, and so is whoever
     // holds it.
+    // A kind too narrow for the tails tried in it is given up for one with room for them.
     std::size_t width = BaseWidth - 2;
     std::vector<std::size_t> kin;
     std::vector<ShortName> aliases;
-    for (;; --width) {
+    for (;;) {
         const std::string_view start = KindStart(sought.base, width);
-        if (start.size() < width) continue;
+        if (start.size() < width) {
+            width = start.size();
+            continue;
+        }
         kin.clear();
         std::vector<std::string> kin_names;
         for (std::size_t i = 0; i < bases.size(); ++i) {
@@ -280,8 +281,9 @@ std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,
         }
         unsigned highest_tail = 0;
         aliases = AliasesAndHighestTail(kin_names, highest_tail);
-        const std::size_t room = BaseWidth - 1 - width;
-        if (width == 0 || FitsInDigits(highest_tail, room)) break;
+        if (width == 0 || FitsInDigits(highest_tail, BaseWidth - 1 - width)) break;
+        const std::size_t digits = std::to_string(highest_tail).size();
+        width = std::min(width - 1, digits >= BaseWidth - 1 ? 0 : BaseWidth - 1 - digits);
     }
 
     const auto found = FindName(aliases, wanted);
