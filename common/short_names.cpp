@@ -242,8 +242,7 @@ std::string AliasExtension(std::string_view name)
     return ShapedPart(SplitForShaping(name).extension, ExtensionWidth);
 }
 
-std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,
-                                        std::string_view wanted)
+Kin KinOf(const std::vector<std::string>& names, std::string_view wanted)
 {
     // Every name that answers to wanted, by alias or by real name, has its extension and its
     // kind; aliases given among all names of that kind are the ones the whole set gives them.
@@ -286,9 +285,21 @@ std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,
         width = std::min(width - 1, digits >= BaseWidth - 1 ? 0 : BaseWidth - 1 - digits);
     }
 
-    const auto found = FindName(aliases, wanted);
+    Kin result;
+    result.positions.reserve(kin.size());
+    for (const std::size_t i : kin)
+        result.positions.push_back(positions[i]);
+    result.names = std::move(aliases);
+    return result;
+}
+
+std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,
+                                        std::string_view wanted)
+{
+    const Kin kin = KinOf(names, wanted);
+    const auto found = FindName(kin.names, wanted);
     if (!found) return std::nullopt;
-    return FoundName{positions[kin[*found]], aliases[*found].alias};
+    return FoundName{kin.positions[*found], kin.names[*found].alias};
 }
 
 std::optional<std::size_t> FindOwnAlias(const std::vector<std::string>& names,

@@ -39,6 +39,15 @@ struct FoundName {
     std::string alias;
 };
 
+// The names that compete with wanted for its alias, with the aliases the whole set gives them:
+// every name that answers to wanted, by alias or by real name, is among them. names may be only
+// the names of one set that have wanted's AliasExtension, in the set's order.
+struct Kin {
+    std::vector<std::size_t> positions; // into the names searched, in their order
+    std::vector<ShortName> names;       // the same names, with their aliases
+};
+Kin KinOf(const std::vector<std::string>& names, std::string_view wanted);
+
 // What FindName(AssignAliases(names), wanted) finds, with aliases made only for the names that
 // could compete with wanted for its alias. names may be only the names of one set that have
 // wanted's AliasExtension, in the set's order.

@@ -1,6 +1,7 @@
 // host/file_system.cpp: name lookups shared by every user of the file-system seam.
 #include "host/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/dos_pattern.h"
@@ -101,6 +102,25 @@ PatternNames NamesForPatterns(FileSystem& files, std::string_view directory,
         result.error = error == ENOENT ? ENOTDIR : error;
         return result;
     }
-    result.names = AssignAliases(kept);
+    // A pattern without wildcards that reads as a short name matches only the alias it spells
+    // and real names spelt like it, all of its kind.
+    const bool only_plain_names = std::all_of(patterns.begin(), patterns.end(), [](auto pattern) {
+        std::string upper(pattern);
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return pattern.find_first_of("*?") == std::string_view::npos && IsShortName(upper);
+    });
+    if (!only_plain_names) {
+        result.names = AssignAliases(kept);
+        return result;
+    }
+    std::vector<std::optional<ShortName>> chosen(kept.size());
+    for (const std::string_view pattern : patterns) {
+        Kin kin = KinOf(kept, pattern);
+        for (std::size_t i = 0; i < kin.positions.size(); ++i)
+            chosen[kin.positions[i]] = std::move(kin.names[i]);
+    }
+    for (auto& name : chosen)
+        if (name) result.names.push_back(std::move(*name));
     return result;
 }

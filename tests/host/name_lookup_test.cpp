@@ -100,11 +100,41 @@ TEST_F(CrowdedFolder, ANameThatIsItsOwnAliasIsFoundWithoutReadingTheFolder)
         const Lookup lookup = LookUp(files, test_case.wanted);
         EXPECT_EQ(files.Listings() - before, test_case.listings);
         ASSERT_EQ(lookup.entry.has_value(), test_case.found != nullptr);
-        if (test_case.found) EXPECT_EQ(lookup.entry->name, test_case.found);
+        if (test_case.found) {
+            EXPECT_EQ(lookup.entry->name, test_case.found);
+        }
         const auto expected = WholeFolderAnswer(files, test_case.wanted);
         ASSERT_EQ(expected.has_value(), lookup.entry.has_value());
-        if (expected) EXPECT_EQ(lookup.alias, expected->alias);
+        if (expected) {
+            EXPECT_EQ(lookup.alias, expected->alias);
+        }
     }
+}
+
+TEST_F(CrowdedFolder, PatternsGetTheAliasesOfEveryNameThatMatches)
+{
+    const std::vector<ShortName> whole = DirectoryAliases(files.List("").entries);
+    const auto matching = [](const std::vector<ShortName>& names, std::string_view pattern) {
+        std::vector<std::string> found;
+        for (const ShortName& name : names) {
+            if (MatchesPattern(pattern, name.alias) ||
+                SameNameIgnoringCase(pattern, name.real_name))
+                found.push_back(name.real_name + " as " + name.alias);
+        }
+        return found;
+    };
+    // Patterns with wildcards, and plain names as ERASE and DIR take them: a short name matches
+    // its alias and every real name spelt like it (case twins), a long one its truncations.
+    for (const std::string_view pattern :
+         {"*.ZIP", "GRE*.CMF", "*", "TUNE1.CMF", "tune2.cmf", "SONG0001.CMF", "GREEN~10.CMF",
+          "NOTES3", "ABSENT.CMF", "greensleeves 1.cmf", "Tune1.Cmf"}) {
+        SCOPED_TRACE(pattern);
+        const std::string_view patterns[] = {pattern};
+        const PatternNames listed = NamesForPatterns(files, "", patterns);
+        ASSERT_EQ(listed.error, 0);
+        EXPECT_EQ(matching(listed.names, pattern), matching(whole, pattern));
+    }
+    EXPECT_EQ(matching(whole, "TUNE1.CMF").size(), 3u);
 }
 
 TEST(FolderReadings, TheJukeboxsOwnFilesAreCheckedAndUsedWithoutReadingTheFolder)
