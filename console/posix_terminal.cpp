@@ -13,8 +13,8 @@
 
 #include <atomic>
 
-#include "console/exit_cleanup.h"
 #include "console/keyboard.h"
+#include "system/exit_cleanup.h"
 
 namespace {
 

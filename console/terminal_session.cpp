@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "console/byte_keyboard.h"
-#include "console/exit_cleanup.h"
 #include "console/screen_dump.h"
 #include "console/terminal_keyboard.h"
 #include "console/terminal_view.h"
+#include "system/exit_cleanup.h"
 
 namespace {
 

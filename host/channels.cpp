@@ -13,8 +13,8 @@
 #include "common/dos_pattern.h"
 #include "common/error_code.h"
 #include "common/short_names.h"
-#include "host/file_system.h"
-#include "host/posix_errors.h"
+#include "system/file_system.h"
+#include "system/posix_errors.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/exit_cleanup.h"
+#include "system/exit_cleanup.h"
 
 namespace {
 

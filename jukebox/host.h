@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "console/exit_cleanup.h"
 #include "console/screen_image.h"
 #include "host/channels.h"
 #include "host/command_runner.h"
+#include "system/exit_cleanup.h"
 
 class Host {
 public:

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/exit_cleanup.h"
 #include "console/screen_image.h"
 #include "console/terminal_session.h"
 #include "host/channels.h"
 #include "host/command_runner.h"
-#include "host/posix_file_system.h"
 #include "host/posix_process_runner.h"
 #include "jukebox/error_recovery.h"
 #include "jukebox/host.h"
 #include "jukebox/jukebox.h"
+#include "system/exit_cleanup.h"
+#include "system/posix_file_system.h"
 
 extern char** environ;
 

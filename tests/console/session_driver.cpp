@@ -12,8 +12,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/exit_cleanup.h"
 #include "console/terminal_session.h"
+#include "system/exit_cleanup.h"
 
 extern char** environ;
 

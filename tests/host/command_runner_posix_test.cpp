@@ -26,11 +26,11 @@
 
 #include "common/error_code.h"
 #include "console/console.h"
-#include "console/exit_cleanup.h"
 #include "console/posix_terminal.h"
 #include "console/terminal_keyboard.h"
 #include "host/command_runner.h"
 #include "host/posix_process_runner.h"
+#include "system/exit_cleanup.h"
 #include "tests/fakes/recording_display.h"
 #include "tests/fakes/scripted_keyboard.h"
 #include "tests/support/failure_code.h"

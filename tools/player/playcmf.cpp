@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/tool_error.h"
-#include "host/file_system.h"
-#include "host/posix_file_system.h"
+#include "system/file_system.h"
+#include "system/posix_file_system.h"
 #include "tools/player/audio_device.h"
 #include "tools/player/command_line.h"
 #include "tools/player/opl_emulators.h"

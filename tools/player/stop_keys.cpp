@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <string>
 
-#include "console/exit_cleanup.h"
 #include "console/posix_terminal.h"
+#include "system/exit_cleanup.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/posix_file_system.h"
+#include "system/posix_file_system.h"
 #include "tools/shell/program_search.h"
 #include "tools/shell/shell_error.h"
 

@@ -1,7 +1,7 @@
-// host/posix_file_system.cpp: files of the host through openat() from one directory. Outputs
+// system/posix_file_system.cpp: files of the host through openat() from one directory. Outputs
 // and deletions never go through a symbolic link: a link is written to nowhere and deleted as
 // a link.
-#include "host/posix_file_system.h"
+#include "system/posix_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>

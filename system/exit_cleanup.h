@@ -1,4 +1,4 @@
-// console/exit_cleanup.h: what must be undone however the program ends: the terminal given back,
+// system/exit_cleanup.h: what must be undone however the program ends: the terminal given back,
 // the running command's process group ended, the files this run created erased. The signal
 // handlers run no destructors, so everything here lives in fixed static storage.
 #pragma once

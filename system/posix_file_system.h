@@ -1,9 +1,9 @@
-// host/posix_file_system.h: the file-system seam over the real host, relative to one directory.
+// system/posix_file_system.h: the file-system seam over the real host, relative to one directory.
 #pragma once
 
 #include <string>
 
-#include "host/file_system.h"
+#include "system/file_system.h"
 
 class PosixFileSystem final : public FileSystem {
 public:

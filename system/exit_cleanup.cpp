@@ -1,7 +1,7 @@
-// console/exit_cleanup.cpp: what is undone on every way out, signals included. The handler
+// system/exit_cleanup.cpp: what is undone on every way out, signals included. The handler
 // runs no destructors and allocates nothing: all it needs lives in fixed static storage and
 // it calls only async-signal-safe functions.
-#include "console/exit_cleanup.h"
+#include "system/exit_cleanup.h"
 
 #include <cerrno>
 #include <csignal>

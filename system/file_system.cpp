@@ -1,5 +1,5 @@
-// host/file_system.cpp: name lookups shared by every user of the file-system seam.
-#include "host/file_system.h"
+// system/file_system.cpp: name lookups shared by every user of the file-system seam.
+#include "system/file_system.h"
 
 #include <cerrno>
 

@@ -1,6 +1,6 @@
-// host/posix_errors.cpp: errno values sorted into the reasons the jukebox's error codes stand
+// system/posix_errors.cpp: errno values sorted into the reasons the jukebox's error codes stand
 // for, per operation.
-#include "host/posix_errors.h"
+#include "system/posix_errors.h"
 
 #include <cerrno>
 

@@ -1,6 +1,6 @@
 // tests/host/posix_file_system_test.cpp: the real file system in a scratch directory, and the
 // channels over it where links are concerned.
-#include "host/posix_file_system.h"
+#include "system/posix_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

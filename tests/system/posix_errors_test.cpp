@@ -1,5 +1,5 @@
 // tests/host/posix_errors_test.cpp: the host's refusals sorted into codes, operation by operation.
-#include "host/posix_errors.h"
+#include "system/posix_errors.h"
 
 #include <gtest/gtest.h>
 

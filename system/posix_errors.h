@@ -1,4 +1,4 @@
-// host/posix_errors.h: the one place where a refusal by the host (an errno value) becomes the
+// system/posix_errors.h: the one place where a refusal by the host (an errno value) becomes the
 // code an operation raises. The same errno gives different codes in different operations.
 #pragma once
 

@@ -1,8 +1,8 @@
-// host/file_system.h: the host's files as the channels, the screen image loader and the
+// system/file_system.h: the host's files as the channels, the screen image loader and the
 // jukebox's lookups see them. Nothing above this seam includes a POSIX header.
 //
 // Paths are relative to the working directory (or absolute) and use '/'. A refusal by the host is
-// an errno value (0 for none), which CodeForErrno in host/posix_errors.h turns into the code the
+// an errno value (0 for none), which CodeForErrno in system/posix_errors.h turns into the code the
 // caller raises, so the fake in the tests can refuse with any reason the real host gives.
 #pragma once
 
