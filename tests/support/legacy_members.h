@@ -3,9 +3,9 @@
 // DOS-era decoder for each such member. Needs jukebox_zip.
 #pragma once
 
+#include "system/unique_fd.h"
 #include "tools/zip/central_directory.h"
 #include "tools/zip/legacy_methods.h"
-#include "tools/zip/owned_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/short_names.h"
+#include "system/unique_fd.h"
 #include "tools/zip/central_directory.h"
-#include "tools/zip/owned_fd.h"
 
 enum class MemberKind { RegularFile, Directory, SymbolicLink, Fifo, Device, Socket };
 

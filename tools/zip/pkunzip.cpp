@@ -11,10 +11,10 @@
 #include <optional>
 #include <string_view>
 
+#include "system/unique_fd.h"
 #include "tools/zip/archive.h"
 #include "tools/zip/extraction.h"
 #include "tools/zip/listing.h"
-#include "tools/zip/owned_fd.h"
 #include "tools/zip/printable_text.h"
 #include "tools/zip/tool_error.h"
 #include "tools/zip/working_directory.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/short_names.h"
-#include "tools/zip/owned_fd.h"
+#include "system/unique_fd.h"
 
 // Every entry of the directory with its alias, given among all entries of whatever type as the
 // shell gives them, so that both programs know each file under the same alias.

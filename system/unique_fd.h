@@ -1,4 +1,4 @@
-// tools/zip/owned_fd.h: owns one file descriptor of pkunzip; moves, never copies.
+// system/unique_fd.h: owns one file descriptor of pkunzip; moves, never copies.
 #pragma once
 
 #include <utility>
