@@ -15,48 +15,28 @@
 #include <vector>
 
 #include "system/exit_cleanup.h"
+#include "system/unique_fd.h"
 
 namespace {
 
 constexpr std::size_t OutputChunkBytes = 4096;
 constexpr int ExecFailedStatus = 127;
 
-class OwnedFd {
-public:
-    OwnedFd() = default;
-    explicit OwnedFd(int fd) noexcept : fd_(fd) {}
-    OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    OwnedFd& operator=(OwnedFd&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~OwnedFd() { Reset(); }
-    int Get() const noexcept { return fd_; }
-    void Reset() noexcept
-    {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_ = -1;
-};
-
 // A descriptor on 0, 1 or 2 (the caller's own standard streams were closed) would be overwritten
 // when the child puts its streams in place, so every descriptor the child uses lies above them.
-int AboveStandardStreams(int fd)
+UniqueFd AboveStandardStreams(UniqueFd fd)
 {
-    if (fd < 0 || fd > STDERR_FILENO) return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (!fd.IsOpen() || fd.Get() > STDERR_FILENO) return fd;
+    UniqueFd moved(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
     const int error = errno;
-    ::close(fd);
+    fd.Reset();
     errno = error;
     return moved;
 }
 
 struct Pipe {
-    OwnedFd read_end;
-    OwnedFd write_end;
+    UniqueFd read_end;
+    UniqueFd write_end;
     int error = 0;
 };
 
@@ -64,7 +44,7 @@ Pipe MakePipe()
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return {{}, {}, errno};
-    Pipe made{OwnedFd(AboveStandardStreams(ends[0])), OwnedFd(AboveStandardStreams(ends[1]))};
+    Pipe made{AboveStandardStreams(UniqueFd(ends[0])), AboveStandardStreams(UniqueFd(ends[1]))};
     if (made.read_end.Get() < 0 || made.write_end.Get() < 0) made.error = EMFILE;
     return made;
 }
@@ -172,7 +152,7 @@ struct ChildSetup {
 
 class PosixChildProcess final : public ChildProcess {
 public:
-    PosixChildProcess(pid_t pid, OwnedFd output, bool hand_terminal, sigset_t caller_mask)
+    PosixChildProcess(pid_t pid, UniqueFd output, bool hand_terminal, sigset_t caller_mask)
         : pid_(pid), output_(std::move(output)), hand_terminal_(hand_terminal),
           caller_mask_(caller_mask)
     {
@@ -217,7 +197,7 @@ public:
 
 private:
     pid_t pid_;
-    OwnedFd output_;
+    UniqueFd output_;
     bool hand_terminal_;
     sigset_t caller_mask_;
     bool waited_ = false;
@@ -233,9 +213,9 @@ StartResult PosixProcessRunner::Start(const ProgramStart& start)
     if (output.error != 0) return {nullptr, output.error};
     Pipe status = MakePipe();
     if (status.error != 0) return {nullptr, status.error};
-    OwnedFd input;
+    UniqueFd input;
     if (!input_is_terminal_) {
-        input = OwnedFd(AboveStandardStreams(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
+        input = AboveStandardStreams(UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
         if (input.Get() < 0) return {nullptr, errno};
     }
     // Only a jukebox in the terminal's foreground group may hand the terminal on.

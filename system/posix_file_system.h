@@ -4,15 +4,13 @@
 #include <string>
 
 #include "system/file_system.h"
+#include "system/unique_fd.h"
 
 class PosixFileSystem final : public FileSystem {
 public:
     // Relative paths are taken from root (the working directory unless told otherwise); the
     // directory is opened once, so a later change of the working directory does not move it.
     explicit PosixFileSystem(const std::string& root = ".");
-    ~PosixFileSystem() override;
-    PosixFileSystem(const PosixFileSystem&) = delete;
-    PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
     OpenResult Open(std::string_view path, OpenMode mode) override;
     int Create(std::string_view path) override;
@@ -20,6 +18,6 @@ public:
     ListResult List(std::string_view directory) override;
 
 private:
-    int root_fd_ = -1; // the directory relative paths start from; -1 when it could not be opened
+    UniqueFd root_; // the directory relative paths start from; closed when it could not be opened
     int root_error_ = 0;
 };

@@ -3,7 +3,15 @@
 
 #include <unistd.h>
 
-OwnedFd::~OwnedFd()
+#include <cerrno>
+
+void UniqueFd::Reset() noexcept
 {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+int UniqueFd::Close() noexcept
+{
+    if (fd_ < 0) return 0;
+    return ::close(std::exchange(fd_, -1)) == 0 || errno == EINTR ? 0 : errno;
 }

@@ -101,7 +101,7 @@ void CheckAndEmptyScratch(const Scratch& scratch)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const Scratch scratch;
-    OwnedFd file(memfd_create("fuzz.zip", MFD_CLOEXEC));
+    UniqueFd file(memfd_create("fuzz.zip", MFD_CLOEXEC));
     if (!file.IsOpen() || write(file.Get(), data, size) != static_cast<ssize_t>(size)) {
         std::abort();
     }

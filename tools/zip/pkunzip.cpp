@@ -193,7 +193,7 @@ int RunPkunzip(const std::vector<std::string>& arguments, std::FILE* out, std::F
     const std::string& name = command.operands.front();
     std::string shown_name = Printable(name);
     try {
-        const OwnedFd directory(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const UniqueFd directory(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!directory.IsOpen()) {
             const int failure = errno;
             throw ToolError(std::string("cannot read the current directory: ") +

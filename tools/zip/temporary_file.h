@@ -36,6 +36,6 @@ private:
     int directory_fd_;
     std::string final_name_;
     std::string name_;
-    OwnedFd file_;
+    UniqueFd file_;
     bool committed_ = false;
 };

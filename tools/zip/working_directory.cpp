@@ -29,7 +29,7 @@ bool EndsWithArchiveExtension(std::string_view name)
 }
 
 struct Opened {
-    OwnedFd file;
+    UniqueFd file;
     std::string problem; // why it is not open
 };
 
@@ -37,14 +37,14 @@ struct Opened {
 // follows links; writing never does). A FIFO is opened without waiting, and refused.
 Opened OpenRegularFile(int directory_fd, const std::string& path)
 {
-    OwnedFd file(openat(directory_fd, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd file(openat(directory_fd, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file.IsOpen()) {
         const int failure = errno;
-        return {OwnedFd(), std::string("cannot open the archive: ") + std::strerror(failure)};
+        return {UniqueFd(), std::string("cannot open the archive: ") + std::strerror(failure)};
     }
     struct stat status {};
     if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return {OwnedFd(), "the archive is not a regular file"};
+        return {UniqueFd(), "the archive is not a regular file"};
     }
     return {std::move(file), {}};
 }

@@ -14,7 +14,7 @@
 std::vector<ShortName> DirectoryNames(int directory_fd);
 
 struct ArchiveFile {
-    OwnedFd file;
+    UniqueFd file;
     std::string shown_name; // its alias, for messages and the listing's header
 };
 

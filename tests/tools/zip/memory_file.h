@@ -6,4 +6,4 @@
 
 #include "system/unique_fd.h"
 
-OwnedFd MemoryFile(const std::string& bytes);
+UniqueFd MemoryFile(const std::string& bytes);
