@@ -138,9 +138,9 @@ bool PosixTerminal::TakeResize()
     return window_resized.exchange(false);
 }
 
-TerminalModeGuard::TerminalModeGuard(int fd)
+TerminalModeGuard::TerminalModeGuard(int fd, ExitCleanup& cleanup) : cleanup_(cleanup)
 {
-    ExitCleanup::WatchTerminal(fd);
+    cleanup_.WatchTerminal(fd);
     termios mode{};
     if (tcgetattr(fd, &mode) != 0) return;
     mode.c_iflag &=
@@ -156,5 +156,5 @@ TerminalModeGuard::TerminalModeGuard(int fd)
 TerminalModeGuard::~TerminalModeGuard()
 {
     raw_mode_fd.store(-1);
-    ExitCleanup::RestoreTerminalNow();
+    cleanup_.RestoreTerminalNow();
 }

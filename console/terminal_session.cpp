@@ -27,19 +27,19 @@ bool TakesDirectColour()
 
 } // namespace
 
-TerminalSession::TerminalSession(int input_fd, int output_fd)
-    : input_is_terminal_(IsTerminal(input_fd)), output_is_terminal_(IsTerminal(output_fd)),
-      terminal_(input_fd, output_fd)
+TerminalSession::TerminalSession(ExitCleanup& cleanup, int input_fd, int output_fd)
+    : cleanup_(cleanup), input_is_terminal_(IsTerminal(input_fd)),
+      output_is_terminal_(IsTerminal(output_fd)), terminal_(input_fd, output_fd)
 {
-    ExitCleanup::InstallSignalHandlers();
-    if (input_is_terminal_) raw_mode_.emplace(input_fd);
+    cleanup_.InstallSignalHandlers();
+    if (input_is_terminal_) raw_mode_.emplace(input_fd, cleanup_);
 
     if (output_is_terminal_) {
         auto view = std::make_unique<TerminalView>(
             terminal_, TerminfoTerminalCodes(nullptr, output_fd, TakesDirectColour()));
         view_ = view.get();
-        view_->OnFarewellChange([output_fd](std::string_view farewell) {
-            ExitCleanup::SetTerminalFarewell(output_fd, farewell);
+        view_->OnFarewellChange([this, output_fd](std::string_view farewell) {
+            cleanup_.SetTerminalFarewell(output_fd, farewell);
         });
         shown_on_ = std::move(view);
     } else {
@@ -67,5 +67,5 @@ TerminalSession::~TerminalSession()
 
 void TerminalSession::Restore()
 {
-    ExitCleanup::RestoreTerminalNow();
+    cleanup_.RestoreTerminalNow();
 }

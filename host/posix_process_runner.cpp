@@ -152,9 +152,10 @@ struct ChildSetup {
 
 class PosixChildProcess final : public ChildProcess {
 public:
-    PosixChildProcess(pid_t pid, UniqueFd output, bool hand_terminal, sigset_t caller_mask)
+    PosixChildProcess(pid_t pid, UniqueFd output, bool hand_terminal, sigset_t caller_mask,
+                      ExitCleanup& cleanup)
         : pid_(pid), output_(std::move(output)), hand_terminal_(hand_terminal),
-          caller_mask_(caller_mask)
+          caller_mask_(caller_mask), cleanup_(cleanup)
     {
     }
     ~PosixChildProcess() override
@@ -190,7 +191,7 @@ public:
         output_.Reset(); // a program still writing meets a closed pipe instead of a full one
         status_ = WaitForProcess(pid_);
         if (hand_terminal_) TakeTerminalBack();
-        ExitCleanup::ForgetChildGroup();
+        cleanup_.ForgetChildGroup();
         ::sigprocmask(SIG_SETMASK, &caller_mask_, nullptr);
         return status_;
     }
@@ -200,6 +201,7 @@ private:
     UniqueFd output_;
     bool hand_terminal_;
     sigset_t caller_mask_;
+    ExitCleanup& cleanup_;
     bool waited_ = false;
     int status_ = 0;
 };
@@ -242,7 +244,7 @@ StartResult PosixProcessRunner::Start(const ProgramStart& start)
     // program reading from a terminal that is not yet its own.
     ::setpgid(pid, pid);
     if (hand_terminal) ::tcsetpgrp(STDIN_FILENO, pid);
-    ExitCleanup::WatchChildGroup(pid);
+    cleanup_.WatchChildGroup(pid);
     const sigset_t running_mask = WithTerminalStopHeld(caller_mask);
     ::sigprocmask(SIG_SETMASK, &running_mask, nullptr);
     output.write_end.Reset();
@@ -257,11 +259,11 @@ StartResult PosixProcessRunner::Start(const ProgramStart& start)
     if (got == static_cast<ssize_t>(sizeof exec_error)) {
         WaitForProcess(pid);
         if (hand_terminal) TakeTerminalBack();
-        ExitCleanup::ForgetChildGroup();
+        cleanup_.ForgetChildGroup();
         ::sigprocmask(SIG_SETMASK, &caller_mask, nullptr);
         return {nullptr, exec_error};
     }
     return {std::make_unique<PosixChildProcess>(pid, std::move(output.read_end), hand_terminal,
-                                                caller_mask),
+                                                caller_mask, cleanup_),
             0};
 }

@@ -11,8 +11,8 @@
 
 class Host {
 public:
-    Host(Channels& channels, CommandRunner& runner, ScreenImageLoader& images)
-        : channels_(channels), runner_(runner), images_(images)
+    Host(Channels& channels, CommandRunner& runner, ScreenImageLoader& images, ExitCleanup& cleanup)
+        : channels_(channels), runner_(runner), images_(images), cleanup_(cleanup)
     {
     }
 
@@ -30,8 +30,8 @@ public:
     bool NameInUse(std::string_view name) { return channels_.NameInUse(name); }
 
     // Files this run creates in the working area: erased on a signal until forgotten.
-    void WatchCreatedFile(std::string_view name) { ExitCleanup::WatchCreatedFile(name); }
-    void ForgetCreatedFile(std::string_view name) { ExitCleanup::ForgetCreatedFile(name); }
+    void WatchCreatedFile(std::string_view name) { cleanup_.WatchCreatedFile(name); }
+    void ForgetCreatedFile(std::string_view name) { cleanup_.ForgetCreatedFile(name); }
 
     void RunCommand(std::string_view command_line) { runner_.RunCommand(command_line); }
     void LoadScreenImage(std::string_view name) { images_.LoadScreenImage(name); }
@@ -40,4 +40,5 @@ private:
     Channels& channels_;
     CommandRunner& runner_;
     ScreenImageLoader& images_;
+    ExitCleanup& cleanup_;
 };

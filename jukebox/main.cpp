@@ -57,15 +57,16 @@ std::vector<std::string> EnvironmentEntries()
 int main()
 {
     const auto program_directory = ProgramDirectory();
-    TerminalSession session;
+    ExitCleanup& cleanup = ProcessExitCleanup();
+    TerminalSession session(cleanup);
     Console console(session.View(), session.Keys());
     PosixFileSystem files;
     Channels channels(files);
-    PosixProcessRunner processes(session.InputIsTerminal());
+    PosixProcessRunner processes(session.InputIsTerminal(), cleanup);
     CommandRunner runner(processes, console, EnvironmentEntries(),
                          CompanionPath(program_directory, "jukebox-shell"));
     ScreenImageLoader images(console, files, DataDirectories(program_directory));
-    Host host(channels, runner, images);
+    Host host(channels, runner, images, cleanup);
     Jukebox jukebox(console, host);
     try {
         jukebox.Run();
@@ -76,7 +77,7 @@ int main()
     } catch (const InputExhausted&) {
         // Redirected input has run out: the run ends as at its normal end, without its files.
         channels.CloseAllChannels();
-        ExitCleanup::EraseWatchedFilesNow();
+        cleanup.EraseWatchedFilesNow();
     }
     session.Restore();
     return EXIT_SUCCESS;
