@@ -392,8 +392,7 @@ void Channels::DeleteFiles(std::string_view pattern)
     const NameParts parts = SplitName(CheckedName(pattern, Wildcards::InLastPart));
     const ListResult listing = files_.List(parts.directory);
     if (listing.error != 0)
-        Raise(
-            CodeForErrno(ErrnoContext::Delete, listing.error == ENOENT ? ENOTDIR : listing.error));
+        Raise(CodeForErrno(ErrnoContext::Delete, ListingRefusal(listing.error)));
 
     // Ordinary files only: no directories, no hidden files; a link is deleted as a link.
     const auto deletable = [](const DirectoryEntry& entry) {

@@ -1,7 +1,7 @@
 // system/file_system.cpp: name lookups shared by every user of the file-system seam.
 #include "system/file_system.h"
 
-#include <cerrno>
+#include "system/posix_errors.h"
 
 NameParts SplitName(std::string_view name)
 {
@@ -39,7 +39,7 @@ Lookup LookUp(FileSystem& files, std::string_view name)
     Lookup lookup;
     lookup.path = JoinPath(parts.directory, parts.last);
     if (listing.error != 0) {
-        lookup.error = listing.error == ENOENT ? ENOTDIR : listing.error;
+        lookup.error = ListingRefusal(listing.error);
         return lookup;
     }
     const auto found = FindName(DirectoryAliases(listing.entries), parts.last);

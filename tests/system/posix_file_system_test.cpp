@@ -1,4 +1,4 @@
-// tests/host/posix_file_system_test.cpp: the real file system in a scratch directory, and the
+// tests/system/posix_file_system_test.cpp: the real file system in a scratch directory, and the
 // channels over it where links are concerned.
 #include "system/posix_file_system.h"
 
