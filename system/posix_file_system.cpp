@@ -81,22 +81,28 @@ PosixFileSystem::PosixFileSystem(const std::string& root)
 
 OpenResult PosixFileSystem::Open(std::string_view path, OpenMode mode)
 {
-    if (!root_.IsOpen()) return {nullptr, root_error_};
-    // O_NONBLOCK keeps a named pipe from stopping the jukebox; it is refused just below.
+    OpenedFd opened = OpenDescriptor(path, mode);
+    if (!opened.fd.IsOpen()) return {nullptr, opened.error};
+    return {std::make_unique<PosixOpenFile>(std::move(opened.fd)), 0};
+}
+
+OpenedFd PosixFileSystem::OpenDescriptor(std::string_view path, OpenMode mode)
+{
+    if (!root_.IsOpen()) return {{}, root_error_};
+    // O_NONBLOCK keeps a named pipe from stopping the program; it is refused just below.
     const int flags = mode == OpenMode::Read ? O_RDONLY | O_CLOEXEC | O_NONBLOCK
                                              : O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
     UniqueFd opened(::openat(root_.Get(), PathOf(path).c_str(), flags));
-    if (!opened.IsOpen()) return {nullptr, errno};
+    if (!opened.IsOpen()) return {{}, errno};
     const int fd = opened.Get();
-    auto file = std::make_unique<PosixOpenFile>(std::move(opened));
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return {nullptr, errno};
-    if (S_ISDIR(status.st_mode)) return {nullptr, EISDIR};
-    if (!S_ISREG(status.st_mode)) return {nullptr, EACCES};
+    if (::fstat(fd, &status) != 0) return {{}, errno};
+    if (S_ISDIR(status.st_mode)) return {{}, EISDIR, true};
+    if (!S_ISREG(status.st_mode)) return {{}, EACCES, true};
     const int status_flags = ::fcntl(fd, F_GETFL);
     if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) < 0)
-        return {nullptr, errno};
-    return {std::move(file), 0};
+        return {{}, errno};
+    return {std::move(opened), 0};
 }
 
 int PosixFileSystem::Create(std::string_view path)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -91,6 +92,30 @@ TEST_F(PosixFileSystemTest, ReportsWhyItRefuses)
     EXPECT_EQ(files.List("NODIR").error, ENOENT);
     PosixFileSystem nowhere((scratch.Path() / "NODIR").string());
     EXPECT_EQ(nowhere.Open("FILE", OpenMode::Read).error, ENOENT);
+    EXPECT_EQ(nowhere.RootError(), ENOENT);
+    EXPECT_EQ(nowhere.RootFd(), -1);
+}
+
+TEST_F(PosixFileSystemTest, OpensDescriptorsAsItOpensFiles)
+{
+    scratch.Write("SONGS.ZIP", "PK");
+    fs::create_directory(scratch.Path() / "SUB");
+    ASSERT_EQ(::mkfifo((scratch.Path() / "FIFO").c_str(), 0600), 0);
+    const OpenedFd archive = files.OpenDescriptor("SONGS.ZIP", OpenMode::Read);
+    ASSERT_TRUE(archive.fd.IsOpen());
+    char bytes[2] = {};
+    EXPECT_EQ(::read(archive.fd.Get(), bytes, sizeof bytes), 2);
+    EXPECT_FALSE(archive.not_regular);
+    for (const char* other : {"SUB", "FIFO"}) {
+        SCOPED_TRACE(other);
+        const OpenedFd refused = files.OpenDescriptor(other, OpenMode::Read);
+        EXPECT_FALSE(refused.fd.IsOpen());
+        EXPECT_TRUE(refused.not_regular);
+        EXPECT_EQ(refused.error, files.Open(other, OpenMode::Read).error);
+    }
+    const OpenedFd missing = files.OpenDescriptor("MISSING", OpenMode::Read);
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_FALSE(missing.not_regular);
 }
 
 TEST_F(PosixFileSystemTest, ListsEntriesWithWhatTheyLeadTo)
