@@ -9,11 +9,11 @@
 #include <optional>
 #include <string_view>
 
+#include "common/printable_text.h"
 #include "system/posix_file_system.h"
 #include "tools/zip/archive.h"
 #include "tools/zip/extraction.h"
 #include "tools/zip/listing.h"
-#include "tools/zip/printable_text.h"
 #include "tools/zip/tool_error.h"
 #include "tools/zip/working_directory.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/printable_text.h"
 #include "common/short_names.h"
-#include "tools/zip/printable_text.h"
 #include "tools/zip/tool_error.h"
 
 namespace {

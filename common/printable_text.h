@@ -1,4 +1,4 @@
-// tools/zip/printable_text.h: names from an archive or a command line made safe for a terminal.
+// common/printable_text.h: names from an archive or a command line made safe for a terminal.
 #pragma once
 
 #include <string>
