@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "common/printable_text.h"
 #include "common/tool_error.h"
 #include "system/exit_cleanup.h"
 #include "system/file_system.h"
