@@ -1,6 +1,7 @@
 // system/file_system.cpp: name lookups shared by every user of the file-system seam.
 #include "system/file_system.h"
 
+#include "common/dos_pattern.h"
 #include "system/posix_errors.h"
 
 NameParts SplitName(std::string_view name)
@@ -30,6 +31,32 @@ std::vector<ShortName> DirectoryAliases(const std::vector<DirectoryEntry>& entri
     for (const auto& entry : entries)
         names.push_back(entry.name);
     return AssignAliases(names);
+}
+
+namespace {
+
+bool Selectable(const DirectoryEntry& entry)
+{
+    return !entry.symbolic_link && entry.kind == EntryKind::RegularFile &&
+           !entry.name.starts_with('.');
+}
+
+} // namespace
+
+std::vector<std::size_t> SelectedByPattern(std::string_view pattern,
+                                           const std::vector<DirectoryEntry>& entries,
+                                           const std::vector<ShortName>& aliases)
+{
+    std::vector<std::size_t> selected;
+    if (pattern.find_first_of("*?") == std::string_view::npos) {
+        const auto found = FindName(aliases, pattern);
+        if (found && Selectable(entries[*found])) selected.push_back(*found);
+        return selected;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (Selectable(entries[i]) && MatchesPattern(pattern, aliases[i].alias))
+            selected.push_back(i);
+    return selected;
 }
 
 Lookup LookUp(FileSystem& files, std::string_view name)

@@ -85,6 +85,16 @@ std::string JoinPath(std::string_view directory, std::string_view name);
 // aliases over the whole listing, so each shows and finds a file under the same alias.
 std::vector<ShortName> DirectoryAliases(const std::vector<DirectoryEntry>& entries);
 
+// The entries of a listing that a DOS pattern selects, given their aliases (DirectoryAliases), in
+// the listing's order. Only regular files are ever selected: never a symbolic link of any kind
+// (dangling ones included), a directory or anything else, and never a hidden file (a name that
+// begins with a dot). A pattern with wildcards selects every such entry whose alias it matches;
+// a plain name selects the one entry it finds as LookUp finds it (by alias or real name, in any
+// case), when that one may be selected.
+std::vector<std::size_t> SelectedByPattern(std::string_view pattern,
+                                           const std::vector<DirectoryEntry>& entries,
+                                           const std::vector<ShortName>& aliases);
+
 // A name looked up in its directory by alias or real name, without regard to case.
 struct Lookup {
     int error = 0;                       // the listing's refusal; ENOTDIR for a missing directory

@@ -153,9 +153,9 @@ TEST_F(PosixFileSystemTest, NeverWritesOrDeletesThroughALink)
     channels.OpenChannel(1, "link", ChannelMode::Input); // reading follows the link
     EXPECT_EQ(channels.ReadItem(1), "precious");
     channels.CloseChannel(1);
-    channels.DeleteFiles("*");
-    EXPECT_FALSE(fs::is_symlink(scratch.Path() / "LINK"));
-    EXPECT_FALSE(fs::is_symlink(scratch.Path() / "DANGLING"));
+    EXPECT_THROW(channels.DeleteFiles("*"), Failure); // a link is never selected
+    EXPECT_TRUE(fs::is_symlink(scratch.Path() / "LINK"));
+    EXPECT_TRUE(fs::is_symlink(scratch.Path() / "DANGLING"));
     EXPECT_EQ(scratch.Read("ELSEWHERE/TARGET"), "precious");
 }
 
