@@ -29,9 +29,22 @@ public:
     bool FileExists(std::string_view name) { return channels_.FileExists(name); }
     bool NameInUse(std::string_view name) { return channels_.NameInUse(name); }
 
-    // Files this run creates in the working area: erased on a signal until forgotten.
+    // The work files this run creates in the working area, registered with the exit cleanup,
+    // which erases them on a signal until they are forgotten. One call per file and moment:
+    // a file about to be created is watched; one whose name is in use already is the user's and
+    // never watched (the answer says which); one erased is forgotten, and one the erase left
+    // behind stays watched.
     void WatchCreatedFile(std::string_view name) { cleanup_.WatchCreatedFile(name); }
-    void ForgetCreatedFile(std::string_view name) { cleanup_.ForgetCreatedFile(name); }
+    bool WatchUnlessInUse(std::string_view name)
+    {
+        if (channels_.NameInUse(name)) return true;
+        cleanup_.WatchCreatedFile(name);
+        return false;
+    }
+    void ForgetIfErased(std::string_view name)
+    {
+        if (!channels_.FileExists(name)) cleanup_.ForgetCreatedFile(name);
+    }
 
     void RunCommand(std::string_view command_line) { runner_.RunCommand(command_line); }
     void LoadScreenImage(std::string_view name) { images_.LoadScreenImage(name); }
