@@ -54,6 +54,8 @@ TerminalCodes AnsiTerminalCodes(ColourDepth depth)
     codes.show_cursor = "\x1b[?25h";
     codes.beep = "\a";
     codes.clear_whole_screen = "\x1b[H\x1b[J";
+    codes.to_line_start = "\r";
+    codes.erase_line = "\x1b[K";
     for (int colour = 0; colour < 16; ++colour) {
         int ansi = CgaToAnsi[static_cast<std::size_t>(colour)];
         codes.foreground[static_cast<std::size_t>(colour)] =
@@ -153,6 +155,8 @@ TerminalCodes TerminfoTerminalCodes(const char* term_name, int fd, bool direct_c
     if (const char* value = Capability("civis")) codes.hide_cursor = WithoutPadding(value);
     if (const char* value = Capability("cnorm")) codes.show_cursor = WithoutPadding(value);
     if (const char* value = Capability("bel")) codes.beep = WithoutPadding(value);
+    if (const char* value = Capability("cr")) codes.to_line_start = WithoutPadding(value);
+    if (const char* value = Capability("el")) codes.erase_line = WithoutPadding(value);
     // Home and erase to the end: unlike "clear", this leaves the scrollback alone.
     if (const char* value = Capability("ed"))
         codes.clear_whole_screen = codes.MoveTo(1, 1) + WithoutPadding(value);

@@ -32,6 +32,7 @@ struct TerminalCodes {
     std::array<std::string, 81> erase;
     std::string reset_attributes, start_blink, start_bold;
     std::string hide_cursor, show_cursor, beep, clear_whole_screen;
+    std::string to_line_start, erase_line;  // erase_line: from the cursor to the end of the line
     std::array<std::string, 16> foreground; // by colour number
     std::array<std::string, 8> background;
     bool bright_by_bold = false;

@@ -67,5 +67,8 @@ TerminalSession::~TerminalSession()
 
 void TerminalSession::Restore()
 {
+    // A window that changed size since the last draw gets the screen or the notice first, so
+    // that the farewell fits what the window shows.
+    if (view_ != nullptr) view_->CheckResize();
     ExitCleanup::RestoreTerminalNow();
 }

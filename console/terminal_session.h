@@ -26,6 +26,8 @@ public:
     Keyboard& Keys() { return *keyboard_; }
     bool InputIsTerminal() const { return input_is_terminal_; }
     bool OutputIsTerminal() const { return output_is_terminal_; }
+    // Readable after a change of the window's size: for the wait on a command's output.
+    int WindowChangeFd() const { return terminal_.WindowChangeFd(); }
 
     // Gives the terminal back now (the destructor does it too); once is enough.
     void Restore();

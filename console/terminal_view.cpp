@@ -35,11 +35,20 @@ void TerminalView::CheckResize()
     if (NoticeResize() && has_model_) Draw();
 }
 
-// After a resize the terminal may show anything: the next draw is a whole one.
+bool TerminalView::ScreenVisible() const
+{
+    return size_.columns >= ScreenColumns && size_.rows >= ScreenRows;
+}
+
+// After a resize the terminal may show anything: the next draw is a whole one. The size itself
+// is compared too, as the signal can be missed: while a command's process group owns the
+// terminal, the signal goes to that group.
 bool TerminalView::NoticeResize()
 {
-    if (!terminal_.TakeResize()) return false;
-    size_ = terminal_.Size();
+    const bool signalled = terminal_.TakeResize();
+    const WindowSize size = terminal_.Size();
+    if (!signalled && size.columns == size_.columns && size.rows == size_.rows) return false;
+    size_ = size;
     shown_valid_ = false;
     notice_shown_ = false;
     return true;
@@ -52,6 +61,11 @@ void TerminalView::Beep()
 
 std::string TerminalView::Farewell() const
 {
+    // The notice stands alone on its line of a cleared window: the run leaves an empty window
+    // with the cursor at the start of that line, not the last screen cut to the window's size.
+    if (notice_shown_)
+        return codes_.reset_attributes + codes_.to_line_start + codes_.erase_line +
+               codes_.show_cursor;
     return codes_.reset_attributes + codes_.MoveTo(cursor_.row, cursor_.column) +
            codes_.show_cursor;
 }
@@ -59,7 +73,8 @@ std::string TerminalView::Farewell() const
 void TerminalView::OnFarewellChange(std::function<void(std::string_view)> on_farewell)
 {
     on_farewell_ = std::move(on_farewell);
-    ReportFarewell();
+    farewell_ = Farewell(); // the new listener hears it even when it has not changed
+    if (on_farewell_) on_farewell_(farewell_);
 }
 
 void TerminalView::ReportFarewell()
@@ -73,7 +88,7 @@ void TerminalView::ReportFarewell()
 void TerminalView::Draw()
 {
     out_.clear();
-    if (size_.columns < ScreenColumns || size_.rows < ScreenRows) {
+    if (!ScreenVisible()) {
         if (!notice_shown_) ShowNotice();
     } else {
         DrawCells();

@@ -61,7 +61,7 @@ int main()
     Console console(session.View(), session.Keys());
     PosixFileSystem files;
     Channels channels(files);
-    PosixProcessRunner processes(session.InputIsTerminal());
+    PosixProcessRunner processes(session.InputIsTerminal(), session.WindowChangeFd());
     CommandRunner runner(processes, console, EnvironmentEntries(),
                          CompanionPath(program_directory, "jukebox-shell"));
     ScreenImageLoader images(console, files, DataDirectories(program_directory));

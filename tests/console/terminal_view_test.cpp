@@ -156,6 +156,50 @@ TEST(TerminalView, ShowsANoticeWhileTheWindowIsTooSmall)
     EXPECT_FALSE(rig.emulator.Contains("80x25"));
 }
 
+// While a command's process group owns the terminal, the window's change signal goes to that
+// group: a size that changed without the signal is noticed all the same.
+TEST(TerminalView, NoticesAChangedSizeWithoutTheSignal)
+{
+    ViewRig rig;
+    rig.console.WriteText("NOW PLAYING", false);
+    rig.Flush();
+    rig.terminal.size = {60, 20};
+    rig.emulator.Resize(60, 20);
+    rig.view.CheckResize();
+    rig.Flush();
+    EXPECT_TRUE(rig.emulator.Contains("80x25"));
+    EXPECT_FALSE(rig.view.ScreenVisible());
+
+    rig.terminal.size = {80, 25};
+    rig.emulator.Resize(80, 25);
+    rig.view.CheckResize();
+    EXPECT_TRUE(rig.view.ScreenVisible());
+    EXPECT_TRUE(rig.ShowsTheModel());
+    EXPECT_FALSE(rig.emulator.Contains("80x25"));
+}
+
+// A run that ends under the notice leaves the small window empty, the cursor shown at the start
+// of the notice's line and the colours reset; the last screen is not drawn into it.
+TEST(TerminalView, AFarewellUnderTheNoticeErasesItsLine)
+{
+    ViewRig rig(ColourDepth::Sixteen, {60, 20});
+    std::string reported;
+    rig.view.OnFarewellChange([&](std::string_view farewell) { reported = farewell; });
+    rig.console.SetColour(14, 1);
+    rig.console.WriteText("THE CLOSING PICTURE", false);
+    rig.console.MoveCursor(24, 1);
+    EXPECT_EQ(reported, rig.view.Farewell());
+    rig.Flush();
+    ASSERT_TRUE(rig.emulator.Contains("80x25"));
+    rig.emulator.Feed(rig.view.Farewell());
+    for (int row = 1; row <= 20; ++row)
+        EXPECT_EQ(rig.emulator.RowText(row), std::string(60, ' ')) << row;
+    EXPECT_EQ(rig.emulator.CursorRow(), 1);
+    EXPECT_EQ(rig.emulator.CursorColumn(), 1);
+    EXPECT_TRUE(rig.emulator.CursorVisible());
+    EXPECT_TRUE(rig.emulator.PenIsReset());
+}
+
 TEST(TerminalView, RedrawsEverythingAfterAResize)
 {
     ViewRig rig;

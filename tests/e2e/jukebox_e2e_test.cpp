@@ -241,4 +241,77 @@ TEST(JukeboxEndToEnd, SigtermDuringPlaybackErasesWhatTheJukeboxWroteAndGivesTheT
     EXPECT_TRUE(jukebox.TerminalRestored());
 }
 
+// The playback screen as the jukebox holds it while the song of that padded name plays.
+ScreenModel PlaybackScreen(const std::string& padded_name)
+{
+    ScreenModel screen = Picture("TRUVONE1.PIC");
+    Put(screen, 24, 32, "ESC = NEXT SONG", Yellow);
+    Put(screen, 15, 30, "NOW PLAYING: " + padded_name + "        ", Plain);
+    return screen;
+}
+
+// Made small during a song, the window shows the notice; the player still has the keys, so Esc
+// goes on with the next song meanwhile; grown again, it shows the whole playback screen.
+TEST(JukeboxEndToEnd, AWindowMadeSmallDuringASongShowsTheNoticeAndGrownAgainTheWholeScreen)
+{
+    PlaybackRun run({{"LONG.CMF", 120s}, {"NEXT.CMF", 120s}});
+    auto& jukebox = *run.jukebox;
+    jukebox.Press({Key::Enter, Key::Down, Key::Enter, Key::Esc});
+    const ScreenModel first = PlaybackScreen("LONG    ");
+    ASSERT_TRUE(WaitUntil(jukebox, [&](const ScreenModel& screen) {
+        return screen.bytes == first.bytes;
+    })) << Describe(jukebox.Screen().TopLeftScreen());
+
+    jukebox.Resize({.columns = 60, .rows = 20});
+    ASSERT_TRUE(jukebox.WaitForScreenText("80x25"));
+    EXPECT_FALSE(jukebox.Screen().Contains("NOW PLAYING"));
+    std::this_thread::sleep_for(300ms); // the player is reading the keyboard by now
+    jukebox.Press(Key::Esc);
+    // Meanwhile the next song is extracted and starts: none of it reaches the small window.
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(jukebox.Screen().Contains("80x25"));
+    EXPECT_FALSE(jukebox.Screen().Contains("NOW PLAYING"));
+
+    jukebox.Resize({.columns = 80, .rows = 25});
+    const ScreenModel next = PlaybackScreen("NEXT    ");
+    ASSERT_TRUE(
+        WaitUntil(jukebox, [&](const ScreenModel& screen) { return screen.bytes == next.bytes; }))
+        << "expected:\n"
+        << Describe(next) << "shown:\n"
+        << Describe(jukebox.Screen().TopLeftScreen());
+    EXPECT_TRUE(jukebox.Screen().CursorVisible()); // after the name's eight blanks
+    EXPECT_EQ(jukebox.Screen().CursorRow(), 15);
+    EXPECT_EQ(jukebox.Screen().CursorColumn(), 59);
+
+    std::this_thread::sleep_for(300ms);
+    jukebox.Press(Key::Esc);
+    ASSERT_EQ(jukebox.WaitForExit(30s), 0);
+    EXPECT_EQ(jukebox.Screen().TopLeftScreen().bytes, Picture("TRUVONEX.PIC").bytes);
+    EXPECT_EQ(run.area.Contents(), run.before);
+    EXPECT_TRUE(jukebox.TerminalRestored());
+}
+
+// A run that ends while the window is too small leaves it empty, the closing picture not drawn
+// into it, with the cursor at the start of a fresh line.
+TEST(JukeboxEndToEnd, ARunThatEndsInASmallWindowLeavesItEmptyForTheShell)
+{
+    PlaybackRun run({{"LONG.CMF", 120s}});
+    auto& jukebox = *run.jukebox;
+    jukebox.Press({Key::Enter, Key::Esc});
+    ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: LONG"));
+    jukebox.Resize({.columns = 60, .rows = 20});
+    ASSERT_TRUE(jukebox.WaitForScreenText("80x25"));
+    std::this_thread::sleep_for(300ms);
+    jukebox.Press(Key::Esc);
+    ASSERT_EQ(jukebox.WaitForExit(30s), 0);
+
+    const TerminalEmulator& screen = jukebox.Screen();
+    for (int row = 1; row <= 20; ++row)
+        EXPECT_EQ(screen.RowText(row), std::string(60, ' ')) << row;
+    EXPECT_EQ(screen.CursorRow(), 1);
+    EXPECT_EQ(screen.CursorColumn(), 1);
+    EXPECT_TRUE(jukebox.TerminalRestored());
+    EXPECT_EQ(run.area.Contents(), run.before);
+}
+
 } // namespace
