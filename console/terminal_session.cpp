@@ -52,8 +52,11 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
     }
 
     if (input_is_terminal_) {
+        // Keys typed while the notice hides the screen wait until the window is big enough.
         keyboard_ = std::make_unique<TerminalKeyboard>(terminal_, [this] {
-            if (view_ != nullptr) view_->CheckResize();
+            if (view_ == nullptr) return true;
+            view_->CheckResize();
+            return view_->ScreenVisible();
         });
     } else {
         keyboard_ = std::make_unique<ByteKeyboard>(terminal_);

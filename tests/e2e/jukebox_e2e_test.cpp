@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "console/screen_dump.h"
 #include "console/screen_model.h"
 #include "tests/support/cmf_writer.h"
 #include "tests/support/pty_session.h"
@@ -239,6 +240,41 @@ TEST(JukeboxEndToEnd, SigtermDuringPlaybackErasesWhatTheJukeboxWroteAndGivesTheT
     EXPECT_TRUE(jukebox.WaitForExit(10s).has_value());
     EXPECT_EQ(run.area.Contents(), run.before);
     EXPECT_TRUE(jukebox.TerminalRestored());
+}
+
+// Under the notice the user cannot see the grid, so a key moves nothing until the window is
+// big enough again; then it is acted on. The screen model is watched through its dump file.
+TEST(JukeboxEndToEnd, AKeyPressedUnderTheNoticeMovesNothingUntilTheWindowIsBigEnough)
+{
+    WorkArea area;
+    WorkArea dump_folder;
+    const auto dump = (dump_folder.Path() / "screen").string();
+    const auto song = MakeTestSong(1s);
+    WriteZip(area.Path() / "FIRST.ZIP", {{"JAZZ.CMF", song}});
+    WriteZip(area.Path() / "SECOND.ZIP", {{"BLUES.CMF", song}});
+    std::vector<std::string> environment = NoAudio();
+    environment.push_back("JUKEBOX_SCREEN_DUMP=" + dump);
+    PtySession jukebox(BinDir() / "jukebox", area.Path(), {}, environment);
+    ASSERT_TRUE(jukebox.WaitForScreenText("SONG FILE"));
+
+    jukebox.Resize({.columns = 60, .rows = 20});
+    ASSERT_TRUE(jukebox.WaitForScreenText("80x25"));
+    jukebox.Press(Key::Down);
+    std::this_thread::sleep_for(500ms);
+    const auto held = ReadScreenDump(dump);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_TRUE(ShowsAt(held->screen, 7, 5, "FIRST", Highlight));
+    EXPECT_TRUE(ShowsAt(held->screen, 8, 5, "SECOND", Plain));
+    EXPECT_TRUE(jukebox.Screen().Contains("80x25"));
+
+    jukebox.Resize({.columns = 80, .rows = 25});
+    EXPECT_TRUE(WaitUntil(jukebox, [](const ScreenModel& screen) {
+        return ShowsAt(screen, 7, 5, "FIRST", Plain) && ShowsAt(screen, 8, 5, "SECOND", Highlight);
+    })) << Describe(jukebox.Screen().TopLeftScreen());
+    jukebox.Signal(SIGTERM);
+    EXPECT_TRUE(jukebox.WaitForExit(10s).has_value());
+    EXPECT_TRUE(jukebox.TerminalRestored());
+    EXPECT_EQ(area.FileNames(), (std::set<std::string>{"FIRST.ZIP", "SECOND.ZIP"}));
 }
 
 // The playback screen as the jukebox holds it while the song of that padded name plays.
