@@ -7,6 +7,7 @@
 #include "console/byte_keyboard.h"
 #include "console/exit_cleanup.h"
 #include "console/screen_dump.h"
+#include "console/terminal_codes.h"
 #include "console/terminal_keyboard.h"
 #include "console/terminal_view.h"
 
@@ -26,6 +27,12 @@ bool TakesDirectColour()
 }
 
 } // namespace
+
+std::optional<std::string> OutputTerminalRefusal(int output_fd)
+{
+    if (!IsTerminal(output_fd)) return std::nullopt;
+    return TerminalRefusal(std::getenv("TERM"));
+}
 
 TerminalSession::TerminalSession(int input_fd, int output_fd)
     : input_is_terminal_(IsTerminal(input_fd)), output_is_terminal_(IsTerminal(output_fd)),

@@ -37,6 +37,7 @@ private:
     void ShowNotice();
     void MoveTo(int row, int column);
     void SetPen(std::uint8_t attribute);
+    std::uint8_t Glyph(std::size_t cell) const;
     std::size_t BlankRun(int row, int column) const;
     void ReportFarewell();
 

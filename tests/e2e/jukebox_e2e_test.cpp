@@ -1,6 +1,10 @@
 // tests/e2e/jukebox_e2e_test.cpp: the real jukebox with its real companions in a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -275,6 +279,83 @@ TEST(JukeboxEndToEnd, AKeyPressedUnderTheNoticeMovesNothingUntilTheWindowIsBigEn
     EXPECT_TRUE(jukebox.WaitForExit(10s).has_value());
     EXPECT_TRUE(jukebox.TerminalRestored());
     EXPECT_EQ(area.FileNames(), (std::set<std::string>{"FIRST.ZIP", "SECOND.ZIP"}));
+}
+
+// A terminal that cannot move its cursor: one line on stderr, status 1, the directory untouched.
+TEST(JukeboxEndToEnd, ADumbTerminalGetsOneLineAndStatusOne)
+{
+    WorkArea area;
+    WriteZip(area.Path() / "SONGS.ZIP", {{"JAZZ.CMF", MakeTestSong(1s)}});
+    const auto before = area.Contents();
+    PtySession jukebox(BinDir() / "jukebox", area.Path(), {}, {"TERM=dumb"});
+    ASSERT_EQ(jukebox.WaitForExit(10s), 1);
+    const std::string said = jukebox.Output();
+    EXPECT_EQ(said.rfind("jukebox: TERM=dumb names a terminal that cannot move its cursor", 0), 0u)
+        << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said; // one line, and nothing drawn
+    EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+    EXPECT_EQ(area.Contents(), before);
+    EXPECT_TRUE(jukebox.TerminalRestored());
+}
+
+// With standard output not a terminal nothing is drawn, so TERM does not matter: the run is the
+// same as ever (here it ends as the input, none, runs out).
+TEST(JukeboxEndToEnd, ADumbTermWithOutputNotATerminalRunsAsEver)
+{
+    WorkArea area;
+    WorkArea output_folder;
+    WriteZip(area.Path() / "SONGS.ZIP", {{"JAZZ.CMF", MakeTestSong(1s)}});
+    const auto before = area.Contents();
+    const std::string program = (BinDir() / "jukebox").string();
+    const std::string directory = area.Path().string();
+    const std::string output = (output_folder.Path() / "output").string();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int input = ::open("/dev/null", O_RDONLY);
+        const int written = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(input, STDIN_FILENO);
+        ::dup2(written, STDOUT_FILENO);
+        ::dup2(written, STDERR_FILENO);
+        ::setenv("TERM", "dumb", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (::chdir(directory.c_str()) == 0)
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(output_folder.Read("output"), "");
+    EXPECT_EQ(area.Contents(), before);
+}
+
+// A terminal whose entry has no colours gets no colour codes; the highlight is reverse video.
+TEST(JukeboxEndToEnd, ATerminalWithoutColoursStillShowsTheHighlight)
+{
+    WorkArea area;
+    const auto song = MakeTestSong(1s);
+    WriteZip(area.Path() / "FIRST.ZIP", {{"JAZZ.CMF", song}});
+    WriteZip(area.Path() / "SECOND.ZIP", {{"BLUES.CMF", song}});
+    PtySession jukebox(BinDir() / "jukebox", area.Path(), {}, {"TERM=vt100"});
+    ASSERT_TRUE(jukebox.WaitForScreenText("SONG FILE"));
+    jukebox.Press(Key::Down);
+    EXPECT_TRUE(WaitUntil(jukebox, [](const ScreenModel& screen) {
+        return ShowsAt(screen, 7, 5, "FIRST", Plain) && ShowsAt(screen, 8, 5, "SECOND", Highlight);
+    })) << Describe(jukebox.Screen().TopLeftScreen());
+    const std::string& sent = jukebox.Output();
+    for (const std::string_view colour : {"\x1b[3", "\x1b[4", "\x1b[9", "\x1b[10", ";3", ";4"}) {
+        for (std::size_t at = sent.find(colour); at != std::string::npos;
+             at = sent.find(colour, at + 1)) {
+            // A cursor move may hold the same digits: only a code ending in "m" is a colour.
+            const std::size_t end = sent.find_first_not_of("0123456789;", at + colour.size());
+            EXPECT_FALSE(end != std::string::npos && sent[end] == 'm')
+                << sent.substr(at, end - at + 1);
+        }
+    }
+    jukebox.Signal(SIGTERM);
+    EXPECT_TRUE(jukebox.WaitForExit(10s).has_value());
+    EXPECT_TRUE(jukebox.TerminalRestored());
 }
 
 // The playback screen as the jukebox holds it while the song of that padded name plays.
