@@ -2,6 +2,7 @@
 // written into the screen model while the jukebox waits for it.
 #include "host/command_runner.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -57,9 +58,11 @@ void CommandRunner::RunCommand(std::string_view command_line)
         CommandOnConsole on_console(console_);
         StartResult started = processes_.Start(start);
         if (started.child) {
-            for (std::string bytes = started.child->ReadOutput(); !bytes.empty();
-                 bytes = started.child->ReadOutput()) {
-                console_.WriteCommandOutput(bytes);
+            while (const std::optional<std::string> bytes = started.child->ReadOutput()) {
+                if (bytes->empty())
+                    console_.CheckWindow();
+                else
+                    console_.WriteCommandOutput(*bytes);
             }
             started.child->Wait(); // the command's exit status means nothing to the jukebox
         } else {
