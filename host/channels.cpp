@@ -10,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_pattern.h"
 #include "common/error_code.h"
 #include "common/short_names.h"
-#include "host/file_system.h"
-#include "host/posix_errors.h"
+#include "system/file_system.h"
+#include "system/posix_errors.h"
 
 namespace {
 
@@ -391,31 +390,11 @@ void Channels::DeleteFiles(std::string_view pattern)
 {
     const NameParts parts = SplitName(CheckedName(pattern, Wildcards::InLastPart));
     const auto refused = [](int error) { Raise(CodeForErrno(ErrnoContext::Delete, error)); };
-
-    // Ordinary files only: no directories, no hidden files; a link is deleted as a link.
-    const auto deletable = [](const std::string& name, EntryKind kind, bool symbolic_link) {
-        if (name.front() == '.') return false;
-        return kind == EntryKind::RegularFile || (symbolic_link && kind == EntryKind::Missing);
-    };
+    const PatternSelection selected = SelectFiles(files_, parts.directory, parts.last);
+    if (selected.error != 0) refused(selected.error);
     std::vector<std::string> matches;
-    if (HasWildcards(parts.last)) {
-        const std::string_view patterns[] = {parts.last};
-        const PatternNames listed = NamesForPatterns(files_, parts.directory, patterns);
-        if (listed.error != 0) refused(listed.error);
-        for (const ShortName& name : listed.names) {
-            if (!MatchesPattern(parts.last, name.alias)) continue;
-            const std::string path = JoinPath(parts.directory, name.real_name);
-            const StatusResult status = files_.Status(path);
-            if (status.error == 0 && deletable(name.real_name, status.kind, status.symbolic_link))
-                matches.push_back(path);
-        }
-    } else {
-        const Lookup lookup = LookUp(files_, JoinPath(parts.directory, parts.last));
-        if (lookup.error != 0) refused(lookup.error);
-        if (lookup.entry &&
-            deletable(lookup.entry->name, lookup.entry->kind, lookup.entry->symbolic_link))
-            matches.push_back(lookup.path);
-    }
+    for (const ShortName& name : selected.names)
+        matches.push_back(JoinPath(parts.directory, name.real_name));
     if (matches.empty()) Raise(ErrorCode::FileNotFound);
 
     for (const std::string& path : matches) {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/short_names.h"
-#include "host/file_system.h"
-#include "host/posix_file_system.h"
+#include "system/file_system.h"
+#include "system/posix_file_system.h"
 #include "tests/support/cmf_writer.h"
 #include "tests/support/crowded_folder.h"
 #include "tests/support/work_area.h"

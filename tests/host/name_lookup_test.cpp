@@ -6,7 +6,7 @@
 
 #include "common/dos_pattern.h"
 #include "host/channels.h"
-#include "host/file_system.h"
+#include "system/file_system.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/support/crowded_folder.h"
 

@@ -17,9 +17,9 @@ namespace {
 constexpr int Success = 0;
 constexpr int Failed = 1;
 
-// Every lookup takes the alias or the real name: a pattern is matched against the alias with DOS
+// DIR's lookup takes the alias or the real name: a pattern is matched against the alias with DOS
 // rules, and a plain name may also be the real name in any case. Names that begin with a dot are
-// the host's hidden files: DIR and ERASE pass over them.
+// the host's hidden files: DIR passes over them, as ERASE does.
 bool Matches(std::string_view pattern, const ShortName& name)
 {
     if (name.real_name.starts_with('.')) return false;
@@ -63,20 +63,16 @@ int ListDirectory(std::string_view pattern, const std::vector<ShortName>& names)
     return Success;
 }
 
-// Only regular files are erased. A symbolic link is left alone, whatever it leads to: the
-// jukebox erases only what it extracted, and an extracted file is never a link, so a link that
-// matches is the user's own.
-int EraseFiles(std::string_view pattern, const std::vector<ShortName>& names)
+// The files the pattern selects, as the jukebox's own DeleteFiles selects them: regular files
+// only. A symbolic link is left alone, whatever it leads to: the jukebox erases only what it
+// extracted, and an extracted file is never a link, so a link that matches is the user's own.
+int EraseFiles(const std::vector<ShortName>& selected)
 {
-    std::vector<const ShortName*> matching;
-    for (const ShortName& name : names) {
-        if (Matches(pattern, name) && IsPlainFile(name)) matching.push_back(&name);
-    }
-    if (matching.empty()) throw ShellError(FileNotFoundMessage);
+    if (selected.empty()) throw ShellError(FileNotFoundMessage);
     int status = Success;
-    for (const ShortName* name : matching) {
-        if (RemoveEntry(*name) != 0) {
-            Tell(std::string(AccessDeniedMessage) + " - " + name->alias);
+    for (const ShortName& name : selected) {
+        if (RemoveEntry(name) != 0) {
+            Tell(std::string(AccessDeniedMessage) + " - " + name.alias);
             status = Failed;
         }
     }
@@ -103,17 +99,22 @@ int RunLine(std::string_view line)
         program = FindProgram(command);
         if (!program) throw ShellError(BadCommandMessage);
     }
-    if (!listing && !erasing) {
+    if (erasing) {
+        // Selected before the output file is made, which is never among them.
+        const std::vector<ShortName> selected = SelectedFiles(pattern);
+        if (parsed.output_file) SendOutputTo(*parsed.output_file, nullptr);
+        return EraseFiles(selected);
+    }
+    if (!listing) {
         if (parsed.output_file) SendOutputTo(*parsed.output_file, nullptr);
         throw ShellError(RunProgram(*program, parsed.words));
     }
-    // One reading of the directory serves the output file's lookup and the command alike.
+    // One reading of the directory serves the output file's lookup and the listing alike.
     std::vector<std::string_view> patterns = {pattern};
     if (parsed.output_file) patterns.push_back(*parsed.output_file);
     const std::vector<ShortName> names = WorkAreaNames(patterns);
     if (parsed.output_file) SendOutputTo(*parsed.output_file, &names);
-    if (listing) return ListDirectory(pattern, names);
-    return EraseFiles(pattern, names);
+    return ListDirectory(pattern, names);
 }
 
 } // namespace

@@ -13,7 +13,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/posix_file_system.h"
+#include "system/posix_file_system.h"
+#include "system/unique_fd.h"
 #include "tools/shell/program_search.h"
 #include "tools/shell/shell_error.h"
 
@@ -38,25 +39,25 @@ std::string ShellDirectory()
 }
 
 // Opens the existing regular file for writing without following a link and empties it, or
-// creates a new one under the name given; -1 when neither is possible.
-int OpenOutput(std::string_view file, const std::string* existing)
+// creates a new one under the name given; not open when neither is possible.
+UniqueFd OpenOutput(std::string_view file, const std::string* existing)
 {
     if (existing == nullptr) {
-        return ::open(std::string(file).c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return UniqueFd(::open(std::string(file).c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     }
     // O_NOFOLLOW refuses a link and O_WRONLY a directory. O_NONBLOCK: a named pipe must not stop
     // the shell; it is refused below, with anything else that is not a regular file.
-    const int fd = ::open(existing->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
+    UniqueFd output(::open(existing->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!output.IsOpen()) return {};
+    const int fd = output.Get();
     struct stat status {};
     const int flags = ::fcntl(fd, F_GETFL);
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return -1;
+        return {};
     }
-    return fd;
+    return output;
 }
 
 // PATH may name the current directory by an absolute path too; it is passed over all the same.
@@ -95,10 +96,12 @@ std::optional<ListingEntry> ListingDetails(const ShortName& name)
                         LocalTimeOf(status.st_mtime)};
 }
 
-bool IsPlainFile(const ShortName& name)
+std::vector<ShortName> SelectedFiles(std::string_view pattern)
 {
-    struct stat status {};
-    return ::lstat(name.real_name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    PosixFileSystem files;
+    PatternSelection selected = SelectFiles(files, "", pattern);
+    if (selected.error != 0) throw ShellError(std::strerror(selected.error));
+    return std::move(selected.names);
 }
 
 std::string WorkAreaPath()
@@ -134,11 +137,9 @@ void SendOutputTo(std::string_view file, const std::vector<ShortName>* names)
         if (lookup.error != 0) throw ShellError(OutputFileMessage);
         if (lookup.entry) existing = lookup.entry->name;
     }
-    const int fd = OpenOutput(file, existing ? &*existing : nullptr);
-    if (fd < 0) throw ShellError(OutputFileMessage);
-    const int moved = ::dup2(fd, STDOUT_FILENO);
-    ::close(fd);
-    if (moved < 0) throw ShellError(OutputFileMessage);
+    const UniqueFd output = OpenOutput(file, existing ? &*existing : nullptr);
+    if (!output.IsOpen()) throw ShellError(OutputFileMessage);
+    if (::dup2(output.Get(), STDOUT_FILENO) < 0) throw ShellError(OutputFileMessage);
 }
 
 std::optional<std::string> FindProgram(std::string_view word)

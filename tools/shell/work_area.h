@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/short_names.h"
-#include "host/file_system.h"
+#include "system/file_system.h"
 #include "tools/shell/dir_listing.h"
 
 // The names of the current directory that could answer to any of the patterns, with the aliases
@@ -21,8 +21,9 @@ std::vector<ShortName> WorkAreaNames(std::span<const std::string_view> patterns)
 // a directory, or is gone meanwhile.
 std::optional<ListingEntry> ListingDetails(const ShortName& name);
 
-// Whether the entry itself is a regular file (a symbolic link is not, whatever it leads to).
-bool IsPlainFile(const ShortName& name);
+// The files of the current directory that an ERASE pattern selects, as the jukebox's own
+// DeleteFiles selects them (ShellError when the directory cannot be read).
+std::vector<ShortName> SelectedFiles(std::string_view pattern);
 
 std::string WorkAreaPath();
 std::uint64_t FreeBytes();

@@ -1,25 +1,17 @@
 // tools/zip/working_directory.cpp: the names of the working directory and the archive lookup.
 #include "tools/zip/working_directory.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <vector>
 
-#include "tools/zip/printable_text.h"
+#include "common/printable_text.h"
+#include "common/short_names.h"
 #include "tools/zip/tool_error.h"
 
 namespace {
 
 constexpr std::string_view ArchiveExtension = ".ZIP";
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { closedir(directory); }
-};
 
 bool EndsWithArchiveExtension(std::string_view name)
 {
@@ -28,65 +20,28 @@ bool EndsWithArchiveExtension(std::string_view name)
                                 ArchiveExtension);
 }
 
-struct Opened {
-    OwnedFd file;
-    std::string problem; // why it is not open
-};
-
-// The file opened for reading when it is a regular file, perhaps through a link (reading
-// follows links; writing never does). A FIFO is opened without waiting, and refused.
-Opened OpenRegularFile(int directory_fd, const std::string& path)
+// The archive file when it is a regular file, perhaps through a link (reading follows links;
+// writing never does); the seam opens a FIFO without waiting, and refuses it.
+UniqueFd RegularFile(OpenedFd opened)
 {
-    OwnedFd file(openat(directory_fd, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!file.IsOpen()) {
-        const int failure = errno;
-        return {OwnedFd(), std::string("cannot open the archive: ") + std::strerror(failure)};
-    }
-    struct stat status {};
-    if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return {OwnedFd(), "the archive is not a regular file"};
-    }
-    return {std::move(file), {}};
+    if (opened.not_regular) throw ToolError("the archive is not a regular file");
+    if (!opened.fd.IsOpen())
+        throw ToolError(std::string("cannot open the archive: ") + std::strerror(opened.error));
+    return std::move(opened.fd);
+}
+
+// The entry that name answers to, looked up as every program looks names up.
+Lookup Found(FileSystem& files, std::string_view name)
+{
+    Lookup lookup = LookUp(files, name);
+    if (lookup.error != 0)
+        throw ToolError(std::string("cannot read the directory: ") + std::strerror(lookup.error));
+    return lookup;
 }
 
 } // namespace
 
-std::optional<ShortName> FindInDirectory(int directory_fd, std::string_view wanted)
-{
-    const std::string wanted_name(wanted);
-    struct stat status {};
-    if (IsShortName(wanted) &&
-        fstatat(directory_fd, wanted_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        return ShortName{wanted_name, wanted_name};
-    }
-
-    const int listing_fd = openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing_fd < 0) {
-        const int failure = errno;
-        throw ToolError(std::string("cannot read the directory: ") + std::strerror(failure));
-    }
-    std::unique_ptr<DIR, DirectoryCloser> directory(fdopendir(listing_fd));
-    if (!directory) {
-        const int failure = errno;
-        close(listing_fd);
-        throw ToolError(std::string("cannot read the directory: ") + std::strerror(failure));
-    }
-    // Only names of the wanted one's extension can answer to it.
-    const std::string extension = AliasExtension(wanted);
-    std::vector<std::string> kin;
-    std::size_t count = 0;
-    while (const dirent* entry = readdir(directory.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        ++count;
-        if (AliasExtension(name) == extension) kin.emplace_back(name);
-    }
-    auto found = FindAmongNames(kin, wanted);
-    if (!found) return std::nullopt;
-    return ShortName{std::move(kin[found->index]), std::move(found->alias)};
-}
-
-ArchiveFile OpenArchiveFile(int directory_fd, std::string_view name)
+ArchiveFile OpenArchiveFile(PosixFileSystem& files, std::string_view name)
 {
     std::vector<std::string> candidates;
     if (!EndsWithArchiveExtension(name)) candidates.push_back(std::string(name) + ".ZIP");
@@ -94,23 +49,24 @@ ArchiveFile OpenArchiveFile(int directory_fd, std::string_view name)
 
     if (name.find('/') != std::string_view::npos) {
         for (const auto& path : candidates) {
-            struct stat status {};
-            if (fstatat(directory_fd, path.c_str(), &status, 0) != 0) continue;
-            Opened opened = OpenRegularFile(directory_fd, path);
-            if (!opened.file.IsOpen()) throw ToolError(opened.problem);
-            return {std::move(opened.file), Printable(path)};
+            OpenedFd opened = files.OpenDescriptor(path, OpenMode::Read);
+            if (opened.error == ENOENT || opened.error == ENOTDIR) continue;
+            return {RegularFile(std::move(opened)), Printable(path)};
         }
         throw ToolError("there is no such archive");
     }
 
     for (const auto& candidate : candidates) {
-        const auto found = FindInDirectory(directory_fd, candidate);
-        if (!found) continue;
-        Opened opened = OpenRegularFile(directory_fd, found->real_name);
-        if (!opened.file.IsOpen()) throw ToolError(opened.problem);
-        return {std::move(opened.file), found->alias};
+        const Lookup lookup = Found(files, candidate);
+        if (!lookup.entry) continue;
+        return {RegularFile(files.OpenDescriptor(lookup.path, OpenMode::Read)), lookup.alias};
     }
     throw ToolError("there is no such archive");
+}
+
+bool NameTaken(FileSystem& files, std::string_view name)
+{
+    return Found(files, name).entry.has_value();
 }
 
 bool IsPlainFileName(std::string_view name)

@@ -1,10 +1,10 @@
-// host/file_system.cpp: name lookups shared by every user of the file-system seam.
-#include "host/file_system.h"
+// system/file_system.cpp: name lookups shared by every user of the file-system seam.
+#include "system/file_system.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "common/dos_pattern.h"
+#include "system/posix_errors.h"
 
 NameParts SplitName(std::string_view name)
 {
@@ -35,6 +35,32 @@ std::vector<ShortName> DirectoryAliases(const std::vector<DirectoryEntry>& entri
     return AssignAliases(names);
 }
 
+namespace {
+
+bool Selectable(const DirectoryEntry& entry)
+{
+    return !entry.symbolic_link && entry.kind == EntryKind::RegularFile &&
+           !entry.name.starts_with('.');
+}
+
+} // namespace
+
+std::vector<std::size_t> SelectedByPattern(std::string_view pattern,
+                                           const std::vector<DirectoryEntry>& entries,
+                                           const std::vector<ShortName>& aliases)
+{
+    std::vector<std::size_t> selected;
+    if (pattern.find_first_of("*?") == std::string_view::npos) {
+        const auto found = FindName(aliases, pattern);
+        if (found && Selectable(entries[*found])) selected.push_back(*found);
+        return selected;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (Selectable(entries[i]) && MatchesPattern(pattern, aliases[i].alias))
+            selected.push_back(i);
+    return selected;
+}
+
 Lookup LookUp(FileSystem& files, std::string_view name)
 {
     NameParts parts = SplitName(name);
@@ -52,17 +78,14 @@ Lookup LookUp(FileSystem& files, std::string_view name)
         }
     }
 
-    // Only names of the wanted one's extension can answer to it; the count of all bounds the
-    // tails their aliases can have.
+    // Only names of the wanted one's extension can answer to it.
     const std::string extension = AliasExtension(parts.last);
     std::vector<std::string> kin;
-    std::size_t count = 0;
     const int error = files.ReadNames(parts.directory, [&](std::string_view entry_name) {
-        ++count;
         if (AliasExtension(entry_name) == extension) kin.emplace_back(entry_name);
     });
     if (error != 0) {
-        lookup.error = error == ENOENT ? ENOTDIR : error;
+        lookup.error = ListingRefusal(error);
         return lookup;
     }
     auto found = FindAmongNames(kin, parts.last);
@@ -99,7 +122,7 @@ PatternNames NamesForPatterns(FileSystem& files, std::string_view directory,
         if (wanted(AliasExtension(name))) kept.emplace_back(name);
     });
     if (error != 0) {
-        result.error = error == ENOENT ? ENOTDIR : error;
+        result.error = ListingRefusal(error);
         return result;
     }
     // A pattern without wildcards that reads as a short name matches only the alias it spells
@@ -123,4 +146,41 @@ PatternNames NamesForPatterns(FileSystem& files, std::string_view directory,
     for (auto& name : chosen)
         if (name) result.names.push_back(std::move(*name));
     return result;
+}
+
+PatternSelection SelectFiles(FileSystem& files, std::string_view directory,
+                             std::string_view pattern)
+{
+    // The candidates, each asked what it is, go through the one rule of SelectedByPattern.
+    PatternSelection selection;
+    std::vector<DirectoryEntry> entries;
+    std::vector<ShortName> aliases;
+    if (pattern.find_first_of("*?") == std::string_view::npos) {
+        const Lookup lookup = LookUp(files, JoinPath(directory, pattern));
+        if (lookup.error != 0) {
+            selection.error = lookup.error;
+            return selection;
+        }
+        if (lookup.entry) {
+            entries.push_back(*lookup.entry);
+            aliases.push_back({lookup.entry->name, lookup.alias});
+        }
+    } else {
+        const std::string_view patterns[] = {pattern};
+        PatternNames listed = NamesForPatterns(files, directory, patterns);
+        if (listed.error != 0) {
+            selection.error = listed.error;
+            return selection;
+        }
+        for (ShortName& name : listed.names) {
+            if (!MatchesPattern(pattern, name.alias)) continue;
+            const StatusResult status = files.Status(JoinPath(directory, name.real_name));
+            if (status.error != 0) continue; // gone meanwhile
+            entries.push_back({name.real_name, status.kind, status.symbolic_link});
+            aliases.push_back(std::move(name));
+        }
+    }
+    for (const std::size_t at : SelectedByPattern(pattern, entries, aliases))
+        selection.names.push_back(std::move(aliases[at]));
+    return selection;
 }

@@ -1,0 +1,182 @@
+// system/posix_file_system.cpp: files of the host through openat() from one directory. Outputs
+// and deletions never go through a symbolic link: a link is written to nowhere and deleted as
+// a link.
+#include "system/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <utility>
+
+namespace {
+
+class PosixOpenFile final : public OpenFile {
+public:
+    explicit PosixOpenFile(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
+
+    ByteCount Read(std::span<char> into) override
+    {
+        for (;;) {
+            const ssize_t got = ::read(fd_.Get(), into.data(), into.size());
+            if (got >= 0) return {static_cast<std::size_t>(got), 0};
+            if (errno != EINTR) return {0, errno};
+        }
+    }
+
+    ByteCount Write(std::span<const char> bytes) override
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t put = ::write(fd_.Get(), bytes.data() + done, bytes.size() - done);
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                return {done, errno};
+            }
+            if (put == 0) break;
+            done += static_cast<std::size_t>(put);
+        }
+        return {done, 0};
+    }
+
+    int TruncateHere() override
+    {
+        const off_t here = ::lseek(fd_.Get(), 0, SEEK_CUR);
+        if (here < 0) return errno;
+        return ::ftruncate(fd_.Get(), here) == 0 ? 0 : errno;
+    }
+
+    int Close() override { return fd_.Close(); }
+
+private:
+    UniqueFd fd_;
+};
+
+struct DirectoryCloser {
+    void operator()(DIR* stream) const { ::closedir(stream); }
+};
+
+std::string PathOf(std::string_view path)
+{
+    return path.empty() ? std::string(".") : std::string(path);
+}
+
+EntryKind KindOf(mode_t mode)
+{
+    if (S_ISREG(mode)) return EntryKind::RegularFile;
+    if (S_ISDIR(mode)) return EntryKind::Directory;
+    return EntryKind::Other;
+}
+
+} // namespace
+
+PosixFileSystem::PosixFileSystem(const std::string& root)
+    : root_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    if (!root_.IsOpen()) root_error_ = errno;
+}
+
+OpenResult PosixFileSystem::Open(std::string_view path, OpenMode mode)
+{
+    OpenedFd opened = OpenDescriptor(path, mode);
+    if (!opened.fd.IsOpen()) return {nullptr, opened.error};
+    return {std::make_unique<PosixOpenFile>(std::move(opened.fd)), 0};
+}
+
+OpenedFd PosixFileSystem::OpenDescriptor(std::string_view path, OpenMode mode)
+{
+    if (!root_.IsOpen()) return {{}, root_error_};
+    // O_NONBLOCK keeps a named pipe from stopping the program; it is refused just below.
+    const int flags = mode == OpenMode::Read ? O_RDONLY | O_CLOEXEC | O_NONBLOCK
+                                             : O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+    UniqueFd opened(::openat(root_.Get(), PathOf(path).c_str(), flags));
+    if (!opened.IsOpen()) return {{}, errno};
+    const int fd = opened.Get();
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return {{}, errno};
+    if (S_ISDIR(status.st_mode)) return {{}, EISDIR, true};
+    if (!S_ISREG(status.st_mode)) return {{}, EACCES, true};
+    const int status_flags = ::fcntl(fd, F_GETFL);
+    if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) < 0)
+        return {{}, errno};
+    return {std::move(opened), 0};
+}
+
+int PosixFileSystem::Create(std::string_view path)
+{
+    if (!root_.IsOpen()) return root_error_;
+    UniqueFd created(::openat(root_.Get(), PathOf(path).c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!created.IsOpen()) return errno;
+    return created.Close();
+}
+
+int PosixFileSystem::Remove(std::string_view path)
+{
+    if (!root_.IsOpen()) return root_error_;
+    return ::unlinkat(root_.Get(), PathOf(path).c_str(), 0) == 0 ? 0 : errno;
+}
+
+ListResult PosixFileSystem::List(std::string_view directory)
+{
+    if (!root_.IsOpen()) return {{}, root_error_};
+    UniqueFd opened(
+        ::openat(root_.Get(), PathOf(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.IsOpen()) return {{}, errno};
+    const int fd = opened.Get();
+    const std::unique_ptr<DIR, DirectoryCloser> stream(::fdopendir(fd));
+    if (!stream) return {{}, errno};
+    opened.Release(); // the stream closes it now
+    ListResult result;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        DirectoryEntry listed{name, EntryKind::Missing, false};
+        struct stat status {};
+        if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            listed.symbolic_link = S_ISLNK(status.st_mode);
+            if (!listed.symbolic_link)
+                listed.kind = KindOf(status.st_mode);
+            else if (::fstatat(fd, name.c_str(), &status, 0) == 0)
+                listed.kind = KindOf(status.st_mode);
+        }
+        result.entries.push_back(std::move(listed));
+        errno = 0;
+    }
+    if (errno != 0) result.error = errno;
+    return result;
+}
+
+int PosixFileSystem::ReadNames(std::string_view directory, const NameTaker& take)
+{
+    if (!root_.IsOpen()) return root_error_;
+    UniqueFd opened(
+        ::openat(root_.Get(), PathOf(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.IsOpen()) return errno;
+    const std::unique_ptr<DIR, DirectoryCloser> stream(::fdopendir(opened.Get()));
+    if (!stream) return errno;
+    opened.Release(); // the stream closes it now
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") take(name);
+        errno = 0;
+    }
+    return errno;
+}
+
+StatusResult PosixFileSystem::Status(std::string_view path)
+{
+    if (!root_.IsOpen()) return {EntryKind::Missing, false, root_error_};
+    const std::string name = PathOf(path);
+    struct stat status {};
+    if (::fstatat(root_.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return {EntryKind::Missing, false, errno};
+    if (!S_ISLNK(status.st_mode)) return {KindOf(status.st_mode), false, 0};
+    if (::fstatat(root_.Get(), name.c_str(), &status, 0) != 0) return {EntryKind::Missing, true, 0};
+    return {KindOf(status.st_mode), true, 0};
+}
