@@ -13,6 +13,7 @@
 #include "console/screen_model.h"
 #include "tests/support/cmf_writer.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/shared_corpus.h"
 #include "tests/support/work_area.h"
 #include "tests/support/zip_writer.h"
 
@@ -131,10 +132,9 @@ TEST(JukeboxEndToEnd, ArchivePickerShowsAliasesPromptAndMovesTheHighlight)
 
 TEST(JukeboxEndToEnd, SongGridAndCatalogueOfARealArchive)
 {
-    const auto shared = SharedTestData();
-    if (shared.empty()) GTEST_SKIP() << "the shared test data is not beside the checkout";
+    SKIP_WITHOUT_SHARED_CORPUS("zip");
     WorkArea area;
-    area.CopyIn(shared / "zip" / "SONGS.ZIP", "SONGS.ZIP");
+    area.CopyIn(SharedCorpus() / "zip" / "SONGS.ZIP", "SONGS.ZIP");
 
     PtySession jukebox(BinDir() / "jukebox", area.Path(), {}, NoAudio());
     ASSERT_TRUE(jukebox.WaitForScreenText("SONG FILE"));

@@ -63,10 +63,3 @@ std::filesystem::path BinDir()
     const char* bin = std::getenv("JUKEBOX_BIN_DIR");
     return bin != nullptr ? std::filesystem::path(bin) : std::filesystem::path("build/bin");
 }
-
-std::filesystem::path SharedTestData()
-{
-    const std::filesystem::path shared = std::filesystem::path(JUKEBOX_SHARED_DIR) / "testdata";
-    std::error_code error;
-    return std::filesystem::is_directory(shared, error) ? shared : std::filesystem::path();
-}

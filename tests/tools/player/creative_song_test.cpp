@@ -24,8 +24,8 @@ class ReferenceLog : public testing::TestWithParam<const char*> {};
 
 TEST_P(ReferenceLog, EqualsTheSongsLogLineForLine)
 {
+    SKIP_WITHOUT_SHARED_CORPUS("cmf");
     const auto songs = SharedSongs();
-    if (songs.empty()) GTEST_SKIP() << "the shared test data is absent";
     const std::filesystem::path song_path = songs / GetParam();
     const std::string bytes = ReadBytes(song_path);
     const SongFile song = ParseSong({bytes.begin(), bytes.end()});

@@ -36,8 +36,8 @@ double LogSeconds(const std::string& log)
 
 TEST(Playcmf, LoadsTheSharedSongsAndRefusesTheDamagedOnesInOneLine)
 {
+    SKIP_WITHOUT_SHARED_CORPUS("cmf");
     const auto songs = SharedSongs();
-    if (songs.empty()) GTEST_SKIP() << "the shared test data is absent";
     for (const char* name : {"2.CMF", "michaeld.cmf", "SNDTRACK.CMF", "NECRONOM.CMF"}) {
         SCOPED_TRACE(name);
         const ProgramRun run = RunPlayer(songs, {"--info", name});
@@ -60,8 +60,8 @@ TEST(Playcmf, LoadsTheSharedSongsAndRefusesTheDamagedOnesInOneLine)
 
 TEST(Playcmf, TellsTheKindOfSongByItsContentNotItsName)
 {
+    SKIP_WITHOUT_SHARED_CORPUS("cmf");
     const auto songs = SharedSongs();
-    if (songs.empty()) GTEST_SKIP() << "the shared test data is absent";
     WorkArea area;
     // A Macs Opera song under a Creative-looking name, and the other way round.
     area.Write("CREATIVE.CMF", ReadBytes(songs / "NECRONOM.CMF"));
@@ -108,8 +108,8 @@ TEST(Playcmf, FindsSongsByShortOrRealNameInAnyCase)
 
 TEST(Playcmf, WritesTheRegisterLogOfASong)
 {
+    SKIP_WITHOUT_SHARED_CORPUS("cmf");
     const auto songs = SharedSongs();
-    if (songs.empty()) GTEST_SKIP() << "the shared test data is absent";
     WorkArea area;
     const ProgramRun run =
         RunPlayer(songs, {"/Q", "--opl-log", (area.Path() / "log").string(), "SNDTRACK"});
@@ -121,8 +121,8 @@ TEST(Playcmf, WritesTheRegisterLogOfASong)
 
 TEST(Playcmf, RendersEachSharedSongForTheLengthItsLogImplies)
 {
+    SKIP_WITHOUT_SHARED_CORPUS("cmf");
     const auto songs = SharedSongs();
-    if (songs.empty()) GTEST_SKIP() << "the shared test data is absent";
     WorkArea area;
     constexpr int RateHz = 11025; // the length does not depend on the rate; the test's time does
     for (const char* name : {"2.CMF", "michaeld.cmf", "SNDTRACK.CMF", "NECRONOM.CMF"}) {

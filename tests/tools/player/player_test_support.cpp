@@ -64,9 +64,8 @@ std::string FirstDifference(const std::vector<std::string>& got,
 
 std::filesystem::path SharedSongs()
 {
-    const std::filesystem::path shared = SharedTestData();
-    if (shared.empty() || !std::filesystem::is_directory(shared / "cmf")) return {};
-    return shared / "cmf";
+    if (MissingCorpusParts({"cmf"})) return {};
+    return SharedCorpus() / "cmf";
 }
 
 std::string ReadBytes(const std::filesystem::path& path)

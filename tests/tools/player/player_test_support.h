@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/shared_corpus.h"
 #include "tools/player/song_file.h"
 
 // The whole OPL log of the song, as playcmf --opl-log writes it.
@@ -19,7 +20,8 @@ std::vector<std::string> Lines(const std::string& text);
 std::string FirstDifference(const std::vector<std::string>& got,
                             const std::vector<std::string>& expected);
 
-// ../shared/testdata/cmf, or an empty path when the shared folder is absent.
+// The songs of the shared corpus, or an empty path when they are absent; a test reading them
+// starts with SKIP_WITHOUT_SHARED_CORPUS("cmf").
 std::filesystem::path SharedSongs();
 std::string ReadBytes(const std::filesystem::path& path);
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/short_names.h"
+#include "tests/support/shared_corpus.h"
 #include "tests/tools/zip/pkunzip_runner.h"
 
 namespace fs = std::filesystem;
@@ -24,15 +25,8 @@ constexpr std::uint64_t LargestMemberRead = 64ull << 20;
 
 fs::path ZipFixtures()
 {
-    return fs::path(JUKEBOX_SHARED_DIR) / "testdata" / "zip";
+    return SharedCorpus() / "zip";
 }
-
-#define SKIP_WITHOUT_FIXTURES()                                                                    \
-    do {                                                                                           \
-        if (!fs::is_directory(ZipFixtures())) {                                                    \
-            GTEST_SKIP() << "no shared archives in " << ZipFixtures();                             \
-        }                                                                                          \
-    } while (false)
 
 // Every member's bytes as libzip reads them, by the alias the shared short-name code gives it;
 // members that are directories, unreadable or larger than LargestMemberRead are left out.
@@ -127,7 +121,7 @@ private:
 
 TEST(SharedArchives, ListMixedNamesUnderTheirAliasesWithoutTheDirectory)
 {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_SHARED_CORPUS("zip");
     const FixtureArea area("MIXED.ZIP");
     const ToolRun run = RunPkunzipIn(area.Work(), {"-vn", "MIXED"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -147,7 +141,7 @@ TEST(SharedArchives, ListMixedNamesUnderTheirAliasesWithoutTheDirectory)
 
 TEST(SharedArchives, ExtractEveryListedAliasToTheMembersBytes)
 {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_SHARED_CORPUS("zip", "zip/hostile");
     for (const char* archive : {"SONGS.ZIP", "MIXED.ZIP", "NOSONGS.ZIP", "EMPTY.ZIP", "BIG200.ZIP",
                                 "MANY.ZIP", "hostile/ZIP64.ZIP", "hostile/ZIP64PY.ZIP"}) {
         SCOPED_TRACE(archive);
@@ -237,7 +231,7 @@ std::vector<HostileCase> HostileCases()
 
 TEST(SharedArchives, HostileArchivesGiveOnlyTheirSoundMembersAndNothingElseAnywhere)
 {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_SHARED_CORPUS("zip/hostile");
     const bool had_absolute = fs::exists("/tmp/abs.CMF");
     for (const auto& test_case : HostileCases()) {
         SCOPED_TRACE(test_case.archive);
@@ -306,7 +300,7 @@ constexpr LegacyFile LegacyFiles[] = {
 
 TEST(SharedArchives, DosEraArchivesExtractWithTheLengthsAndCrcsPkzipRecorded)
 {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_SHARED_CORPUS("zip/legacy");
 #ifndef JUKEBOX_HAVE_LEGACY_METHODS
     GTEST_SKIP() << "built without the DOS-era decoders";
 #endif
@@ -342,18 +336,17 @@ TEST(SharedArchives, DosEraArchivesExtractWithTheLengthsAndCrcsPkzipRecorded)
 
 TEST(SharedArchives, TheSmallSongComesOutWhateverPathItWasStoredUnder)
 {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_SHARED_CORPUS("zip/hostile", "cmf");
     const FixtureArea area("hostile/SLIP.ZIP");
     const ToolRun run = RunPkunzipIn(area.Work(), {"slip", "ok.cmf", "../evil.CMF"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    const std::string song =
-        ReadFileBytes(fs::path(JUKEBOX_SHARED_DIR) / "testdata" / "cmf" / "SNDTRACK.CMF");
+    const std::string song = ReadFileBytes(SharedCorpus() / "cmf" / "SNDTRACK.CMF");
     EXPECT_EQ(area.WorkFiles(), area.WithArchiveAnd({{"OK.CMF", song}, {"EVIL.CMF", song}}));
 }
 
 TEST(SharedArchives, ASignalDuringAnExtractionLeavesNothingBehind)
 {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_SHARED_CORPUS("zip/hostile");
     const FixtureArea area("hostile/BOMB.ZIP");
     const std::string program = PkunzipPath().string();
     const pid_t child = fork();
