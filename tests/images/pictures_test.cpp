@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t HeaderBytes = 7;
 const std::string WholeScreenHeader = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Area {
     int first_row, last_row, first_column, last_column;
@@ -43,7 +38,7 @@ TEST(Pictures, AreWholeScreensThatLeavePlainWhereTheJukeboxWrites)
     if (bin_dir == nullptr) GTEST_SKIP() << "JUKEBOX_BIN_DIR is not set";
     for (const auto& picture : PictureCases) {
         SCOPED_TRACE(picture.file);
-        const std::string image = ReadFile(fs::path(bin_dir) / picture.file);
+        const std::string image = ReadWholeFile(fs::path(bin_dir) / picture.file);
         ASSERT_EQ(image.size(), HeaderBytes + 4000);
         EXPECT_EQ(image.substr(0, HeaderBytes), WholeScreenHeader);
         for (const Area& area : picture.plain) {
@@ -86,7 +81,7 @@ ToolRun MakePicture(const std::string& source)
     while (std::size_t count = std::fread(chunk, 1, sizeof chunk, pipe))
         run.message.append(chunk, count);
     run.status = pclose(pipe);
-    run.image = fs::exists(output) ? ReadFile(output) : std::string();
+    run.image = fs::exists(output) ? ReadWholeFile(output) : std::string();
     fs::remove_all(directory);
     return run;
 }

@@ -2,9 +2,9 @@
 #include "tests/support/work_area.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "tests/support/files.h"
 
 WorkArea::WorkArea()
 {
@@ -21,16 +21,12 @@ WorkArea::~WorkArea()
 
 void WorkArea::Write(const std::string& name, const std::string& bytes) const
 {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + name);
+    WriteWholeFile(path_ / name, bytes);
 }
 
 std::string WorkArea::Read(const std::string& name) const
 {
-    std::ifstream in(path_ / name, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + name);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadWholeFile(path_ / name);
 }
 
 void WorkArea::CopyIn(const std::filesystem::path& from, const std::string& name) const

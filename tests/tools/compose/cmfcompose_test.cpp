@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
+#include "tests/support/files.h"
 #include "tools/compose/compose.h"
 
 namespace {
@@ -34,11 +34,7 @@ protected:
     {
         std::ofstream(area_ / name, std::ios::binary) << text;
     }
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(area_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string Read(const std::string& name) const { return ReadWholeFile(area_ / name); }
     // Runs the program in the test's folder with stdout and stderr into files; its exit status.
     int Run(const std::string& arguments)
     {

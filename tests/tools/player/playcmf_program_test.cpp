@@ -64,7 +64,7 @@ TEST(Playcmf, TellsTheKindOfSongByItsContentNotItsName)
     const auto songs = SharedSongs();
     WorkArea area;
     // A Macs Opera song under a Creative-looking name, and the other way round.
-    area.Write("CREATIVE.CMF", ReadBytes(songs / "NECRONOM.CMF"));
+    area.Write("CREATIVE.CMF", ReadWholeFile(songs / "NECRONOM.CMF"));
     area.Write("NECRONOM.CMF", AsText(MakeTestSong(1s)));
     const ProgramRun macs = RunPlayer(area.Path(), {"--info", "CREATIVE"});
     EXPECT_NE(macs.out.find("Macs Opera"), std::string::npos) << macs.out << macs.err;
@@ -115,8 +115,8 @@ TEST(Playcmf, WritesTheRegisterLogOfASong)
         RunPlayer(songs, {"/Q", "--opl-log", (area.Path() / "log").string(), "SNDTRACK"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
-    EXPECT_EQ(FirstDifference(Lines(area.Read("log")), Lines(ReadBytes(songs / "SNDTRACK.ref"))),
-              "");
+    EXPECT_EQ(
+        FirstDifference(Lines(area.Read("log")), Lines(ReadWholeFile(songs / "SNDTRACK.ref"))), "");
 }
 
 TEST(Playcmf, RendersEachSharedSongForTheLengthItsLogImplies)
@@ -132,8 +132,8 @@ TEST(Playcmf, RendersEachSharedSongForTheLengthItsLogImplies)
             RunPlayer(songs, {"/Q", "--wav", wav, "--rate", std::to_string(RateHz), "--emulator",
                               "ken", name});
         ASSERT_EQ(run.exit_status, 0) << run.err;
-        const double expected =
-            LogSeconds(ReadBytes(std::filesystem::path(songs / name).replace_extension(".ref")));
+        const double expected = LogSeconds(
+            ReadWholeFile(std::filesystem::path(songs / name).replace_extension(".ref")));
         const double seconds =
             static_cast<double>(WavSamples(area.Read("song.wav")).size() / 2) / RateHz;
         EXPECT_NEAR(seconds, expected, expected * 0.01);

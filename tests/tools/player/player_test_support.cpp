@@ -36,19 +36,6 @@ std::string OplLogOf(const SongFile& song)
     return result;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::string FirstDifference(const std::vector<std::string>& got,
                             const std::vector<std::string>& expected)
 {
@@ -66,13 +53,6 @@ std::filesystem::path SharedSongs()
 {
     if (MissingCorpusParts({"cmf"})) return {};
     return SharedCorpus() / "cmf";
-}
-
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::filesystem::path PlayerProgram()

@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
 #include "tests/support/shared_corpus.h"
 #include "tools/player/song_file.h"
 
 // The whole OPL log of the song, as playcmf --opl-log writes it.
 std::string OplLogOf(const SongFile& song);
-
-std::vector<std::string> Lines(const std::string& text);
 
 // The first line where the two differ (1-based), with both lines, or "" when they are equal.
 std::string FirstDifference(const std::vector<std::string>& got,
@@ -23,7 +22,6 @@ std::string FirstDifference(const std::vector<std::string>& got,
 // The songs of the shared corpus, or an empty path when they are absent; a test reading them
 // starts with SKIP_WITHOUT_SHARED_CORPUS("cmf").
 std::filesystem::path SharedSongs();
-std::string ReadBytes(const std::filesystem::path& path);
 
 struct ProgramRun {
     int exit_status = -1; // 128 + the signal for a program ended by one

@@ -20,6 +20,7 @@
 #include "common/text.h"
 #include "host/channels.h"
 #include "host/posix_file_system.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -36,14 +37,6 @@ void SetFixedTime(const fs::path& path)
 {
     const timespec times[2] = {{1714566840, 0}, {1714566840, 0}};
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
-std::string ReadWhole(const fs::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << stream.rdbuf();
-    return bytes.str();
 }
 
 // A fresh directory whose path holds no "ZIP", removed with everything in it at the end.
@@ -97,7 +90,7 @@ public:
             names.insert(entry.path().filename().string());
         return names;
     }
-    std::string Contents(const std::string& name) const { return ReadWhole(path_ / name); }
+    std::string Contents(const std::string& name) const { return ReadWholeFile(path_ / name); }
 
 private:
     fs::path path_;
@@ -147,22 +140,11 @@ ShellRun RunShellIn(const fs::path& directory, const std::vector<std::string>& a
         run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadWhole(out_file);
-    run.err = ReadWhole(err_file);
+    run.out = ReadWholeFile(out_file);
+    run.err = ReadWholeFile(err_file);
     fs::remove(out_file);
     fs::remove(err_file);
     return run;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // The archive names the jukebox takes from a listing: every item holding "ZIP", its first 8

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/files.h"
+
 namespace fs = std::filesystem;
 
 ScratchArea::ScratchArea()
@@ -39,7 +41,7 @@ std::map<std::string, std::string> ScratchArea::WorkFiles() const
         if (entry.is_symlink()) {
             files[name] = "<link>";
         } else if (entry.is_regular_file()) {
-            files[name] = ReadFileBytes(entry.path());
+            files[name] = ReadWholeFile(entry.path());
         } else {
             files[name] = "<other>";
         }
@@ -135,23 +137,4 @@ ToolRun RunPkunzipIn(const fs::path& directory, const std::vector<std::string>& 
     if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     return run;
-}
-
-std::string ReadFileBytes(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> ListingLines(const std::string& listing)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < listing.size()) {
-        std::size_t end = listing.find("\r\n", start);
-        if (end == std::string::npos) end = listing.size();
-        lines.push_back(listing.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
 }

@@ -45,8 +45,3 @@ std::filesystem::path PkunzipPath();
 // Runs pkunzip with the arguments in the directory, with no standard input.
 ToolRun RunPkunzipIn(const std::filesystem::path& directory,
                      const std::vector<std::string>& arguments);
-
-std::string ReadFileBytes(const std::filesystem::path& path);
-
-// The lines of a listing without their CR LF.
-std::vector<std::string> ListingLines(const std::string& listing);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "tests/support/files.h"
 #include "tests/support/zip_writer.h"
 #include "tests/tools/zip/pkunzip_runner.h"
 
@@ -239,7 +240,7 @@ TEST(Pkunzip, ListsOnStandardOutputAndAnswersHelpAndVersionThere)
     const ToolRun listing = RunPkunzipIn(area.Work(), {"-vn", "songs"});
     EXPECT_EQ(listing.exit_status, 0);
     EXPECT_EQ(listing.err, "");
-    const std::vector<std::string> lines = ListingLines(listing.out);
+    const std::vector<std::string> lines = CrLfLines(listing.out);
     ASSERT_EQ(lines.size(), 10u) << listing.out; // five members, the directory not among them
     EXPECT_NE(lines.back().find("5 files"), std::string::npos);
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/short_names.h"
+#include "tests/support/files.h"
 #include "tests/support/shared_corpus.h"
 #include "tests/tools/zip/pkunzip_runner.h"
 
@@ -71,23 +72,12 @@ Files MemberBytesByAlias(const fs::path& archive_path)
 // The alias at the end of every member line of a listing.
 std::vector<std::string> ListedAliases(const std::string& listing)
 {
-    const std::vector<std::string> lines = ListingLines(listing);
+    const std::vector<std::string> lines = CrLfLines(listing);
     std::vector<std::string> aliases;
     for (std::size_t at = 3; at + 2 < lines.size(); ++at) {
         aliases.push_back(lines[at].substr(lines[at].rfind(' ') + 1));
     }
     return aliases;
-}
-
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 bool HoldsControlBytes(const std::string& text)
@@ -110,7 +100,7 @@ public:
     Files WithArchiveAnd(const Files& added) const
     {
         Files files = added;
-        files[ArchiveName()] = ReadFileBytes(source_);
+        files[ArchiveName()] = ReadWholeFile(source_);
         return files;
     }
     const fs::path& Source() const { return source_; }
@@ -125,7 +115,7 @@ TEST(SharedArchives, ListMixedNamesUnderTheirAliasesWithoutTheDirectory)
     const FixtureArea area("MIXED.ZIP");
     const ToolRun run = RunPkunzipIn(area.Work(), {"-vn", "MIXED"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    const std::vector<std::string> lines = ListingLines(run.out);
+    const std::vector<std::string> lines = CrLfLines(run.out);
     const std::vector<std::string> members(lines.begin() + 3, lines.end() - 2);
     const std::vector<std::string> expected = {
         "   21954 Stored      21954    0% 1992-03-14 12:00 4f3ee949 2FINAL~1.CMF", // extra dots
@@ -261,7 +251,7 @@ TEST(SharedArchives, HostileArchivesGiveOnlyTheirSoundMembersAndNothingElseAnywh
         EXPECT_EQ(run.exit_status, test_case.refusals.empty() ? 0 : 1) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(HoldsControlBytes(run.err));
-        const std::vector<std::string> lines = SplitLines(run.err);
+        const std::vector<std::string> lines = Lines(run.err);
         ASSERT_EQ(lines.size(), test_case.refusals.size()) << run.err;
         for (std::size_t at = 0; at < lines.size(); ++at) {
             EXPECT_NE(lines[at].find(test_case.refusals[at]), std::string::npos) << lines[at];
@@ -340,7 +330,7 @@ TEST(SharedArchives, TheSmallSongComesOutWhateverPathItWasStoredUnder)
     const FixtureArea area("hostile/SLIP.ZIP");
     const ToolRun run = RunPkunzipIn(area.Work(), {"slip", "ok.cmf", "../evil.CMF"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    const std::string song = ReadFileBytes(SharedCorpus() / "cmf" / "SNDTRACK.CMF");
+    const std::string song = ReadWholeFile(SharedCorpus() / "cmf" / "SNDTRACK.CMF");
     EXPECT_EQ(area.WorkFiles(), area.WithArchiveAnd({{"OK.CMF", song}, {"EVIL.CMF", song}}));
 }
 
