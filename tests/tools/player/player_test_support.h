@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/program_run.h"
 #include "tests/support/shared_corpus.h"
 #include "tools/player/song_file.h"
 
@@ -22,12 +23,6 @@ std::string FirstDifference(const std::vector<std::string>& got,
 // The songs of the shared corpus, or an empty path when they are absent; a test reading them
 // starts with SKIP_WITHOUT_SHARED_CORPUS("cmf").
 std::filesystem::path SharedSongs();
-
-struct ProgramRun {
-    int exit_status = -1; // 128 + the signal for a program ended by one
-    std::string out, err;
-    std::chrono::steady_clock::duration took{};
-};
 
 // $JUKEBOX_BIN_DIR/playcmf run in directory with the arguments, standard input from
 // /dev/null; environment entries "NAME=value" are added, SDL_AUDIODRIVER=dummy unless given.

@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +17,7 @@
 #include "host/channels.h"
 #include "host/posix_file_system.h"
 #include "tests/support/files.h"
+#include "tests/support/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -96,55 +93,15 @@ private:
     fs::path path_;
 };
 
-struct ShellRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the shell in a directory with no input; its output is kept in files outside it.
-ShellRun RunShellIn(const fs::path& directory, const std::vector<std::string>& arguments,
-                    const std::string& path_variable = "/usr/bin:/bin")
+// Runs the shell in a directory with no input, in an environment of only PATH and TZ.
+ProgramRun RunShellIn(const fs::path& directory, const std::vector<std::string>& arguments,
+                      const std::string& path_variable = "/usr/bin:/bin")
 {
-    const std::string out_file = directory.string() + ".out";
-    const std::string err_file = directory.string() + ".err";
-    const std::string program = ShellProgram().string();
-    std::vector<std::string> environment = {"PATH=" + path_variable, "TZ=UTC"};
-    for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(passed))
-            environment.push_back(std::string(passed) + "=" + value);
-    }
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    ShellRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int wait_status = 0;
-        while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-        }
-        run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadWholeFile(out_file);
-    run.err = ReadWholeFile(err_file);
-    fs::remove(out_file);
-    fs::remove(err_file);
-    return run;
+    return RunProgram({.program = ShellProgram(),
+                       .arguments = arguments,
+                       .directory = directory,
+                       .environment = {"PATH=" + path_variable, "TZ=UTC"},
+                       .clean_environment = true});
 }
 
 // The archive names the jukebox takes from a listing: every item holding "ZIP", its first 8
@@ -171,7 +128,7 @@ protected:
     {
         if (!fs::exists(ShellProgram())) GTEST_SKIP() << ShellProgram() << " is not built";
     }
-    ShellRun Run(const std::string& line, const std::string& path_variable = "/usr/bin:/bin")
+    ProgramRun Run(const std::string& line, const std::string& path_variable = "/usr/bin:/bin")
     {
         return RunShellIn(area.Path(), {"/C", line}, path_variable);
     }
@@ -190,8 +147,8 @@ TEST_F(Shell, ListsLongLowerCaseAndCollidingNamesByAliasWithTheRealNameLast)
     area.AddLink("gone.cmf", "nowhere");
     area.AddLink("alias.cmf", "JAZZ.CMF");
 
-    const ShellRun run = Run("DIR *.cmf");
-    EXPECT_EQ(run.status, 0);
+    const ProgramRun run = Run("DIR *.cmf");
+    EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
     const std::vector<std::string> expected = {
         " Directory of " + area.Path().string(),
@@ -217,8 +174,8 @@ TEST_F(Shell, ListsLongLowerCaseAndCollidingNamesByAliasWithTheRealNameLast)
 TEST_F(Shell, TakesTheLineSplitOverSeveralArgumentsAsOne)
 {
     area.AddSized("SONGS.ZIP", 100);
-    const ShellRun joined = RunShellIn(area.Path(), {"/c", "DIR", "*.ZIP", ">", "LIST"});
-    EXPECT_EQ(joined.status, 0);
+    const ProgramRun joined = RunShellIn(area.Path(), {"/c", "DIR", "*.ZIP", ">", "LIST"});
+    EXPECT_EQ(joined.exit_status, 0);
     EXPECT_EQ(ArchiveNamesAsTheJukeboxReadsThem(area.Path(), "LIST"),
               std::vector<std::string>{"SONGS"});
 }
@@ -232,8 +189,8 @@ TEST_F(Shell, GivesTheJukeboxOneNamePerArchiveWhateverTheRealNamesHold)
     area.Add("ZIPPY.TXT");
     area.Add("notes-ZIP.txt");
 
-    const ShellRun run = Run("DIR *.ZIP > ZEBL");
-    EXPECT_EQ(run.status, 0);
+    const ProgramRun run = Run("DIR *.ZIP > ZEBL");
+    EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(ArchiveNamesAsTheJukeboxReadsThem(area.Path(), "ZEBL"),
               (std::vector<std::string>{"A", "JAZZ_B~1", "MYSONG~1", "SONGS"}));
@@ -242,8 +199,8 @@ TEST_F(Shell, GivesTheJukeboxOneNamePerArchiveWhateverTheRealNamesHold)
 TEST_F(Shell, ListsNothingButHeaderAndSummaryWhenNothingMatches)
 {
     area.Add("notes.txt");
-    const ShellRun run = Run("DIR *.ZIP > ZEBL");
-    EXPECT_EQ(run.status, 1);
+    const ProgramRun run = Run("DIR *.ZIP > ZEBL");
+    EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, "File not found\r\n");
     EXPECT_EQ(Lines(area.Contents("ZEBL")).size(), 4u);
     EXPECT_EQ(ArchiveNamesAsTheJukeboxReadsThem(area.Path(), "ZEBL"), std::vector<std::string>{});
@@ -254,7 +211,7 @@ TEST_F(Shell, ADirectoryPathHoldingZipGivesTheDesignedDirectorEntry)
     area.AddDirectory("ZIPS");
     const fs::path inner = area.Path() / "ZIPS";
     std::ofstream(inner / "SONGS.ZIP") << "x";
-    EXPECT_EQ(RunShellIn(inner, {"/C", "DIR *.ZIP > ZEBL"}).status, 0);
+    EXPECT_EQ(RunShellIn(inner, {"/C", "DIR *.ZIP > ZEBL"}).exit_status, 0);
     EXPECT_EQ(ArchiveNamesAsTheJukeboxReadsThem(inner, "ZEBL"),
               (std::vector<std::string>{"Director", "SONGS"}));
 }
@@ -299,8 +256,8 @@ TEST_F(Shell, ErasesMatchingRegularFilesButNeverDirectoriesOrLinks)
         fresh.AddDirectory("DIR.CMF");
         fresh.AddLink("LINK.CMF", "KEEP.TXT");
         fresh.AddLink("GONE.CMF", "nowhere");
-        const ShellRun run = RunShellIn(fresh.Path(), {"/C", test_case.line});
-        EXPECT_EQ(run.status, test_case.status);
+        const ProgramRun run = RunShellIn(fresh.Path(), {"/C", test_case.line});
+        EXPECT_EQ(run.exit_status, test_case.status);
         EXPECT_EQ(run.err, test_case.status == 0 ? "" : "File not found\r\n");
         EXPECT_EQ(fresh.Names(), test_case.left);
         if (test_case.left.count("KEEP.TXT") > 0) {
@@ -317,7 +274,7 @@ TEST_F(Shell, ReplacesAnExistingOutputFileOfTheSameAliasInPlace)
     struct stat before {};
     ASSERT_EQ(::stat((area.Path() / "zebl").c_str(), &before), 0);
 
-    EXPECT_EQ(Run("DIR *.ZIP > ZEBL").status, 0);
+    EXPECT_EQ(Run("DIR *.ZIP > ZEBL").exit_status, 0);
     EXPECT_EQ(area.Names(), (std::set<std::string>{"SONGS.ZIP", "zebl"}));
     struct stat after {};
     ASSERT_EQ(::stat((area.Path() / "zebl").c_str(), &after), 0);
@@ -336,8 +293,8 @@ TEST_F(Shell, NeverWritesAnOutputFileThroughALinkOrIntoADirectory)
     for (const char* line : {"DIR > ZEBL", "DIR > zebl", "DIR > DSKFILES", "DIR > FOLDER",
                              "DIR > ../OUTSIDE", "DIR > *.TXT"}) {
         SCOPED_TRACE(line);
-        const ShellRun run = Run(line);
-        EXPECT_EQ(run.status, 1);
+        const ProgramRun run = Run(line);
+        EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "File creation error\r\n");
     }
@@ -354,35 +311,35 @@ TEST_F(Shell, NeverRunsAProgramFromTheCurrentDirectoryEvenWhenPathNamesIt)
     area.AddMarkingProgram("hello");
     const std::string path_naming_here = ".::" + area.Path().string() + "/.:./:/usr/bin";
 
-    const ShellRun unknown = Run("HELLO", path_naming_here);
-    EXPECT_EQ(unknown.status, 1);
+    const ProgramRun unknown = Run("HELLO", path_naming_here);
+    EXPECT_EQ(unknown.exit_status, 1);
     EXPECT_EQ(unknown.err, "Bad command or file name\r\n");
 
-    const ShellRun tool = Run("JUKEBOX-SHELL /C DIR HELLO", path_naming_here);
-    EXPECT_EQ(tool.status, 0);
+    const ProgramRun tool = Run("JUKEBOX-SHELL /C DIR HELLO", path_naming_here);
+    EXPECT_EQ(tool.exit_status, 0);
     EXPECT_TRUE(tool.out.starts_with(" Directory of ")) << tool.out; // the real shell ran
     EXPECT_EQ(area.Names(), (std::set<std::string>{"jukebox-shell", "hello"}));
 }
 
 TEST_F(Shell, RunsAProgramFromPathByItsNameInAnyCaseWithTheWordsAsArguments)
 {
-    const ShellRun run = Run("EcHo one   two > OUT.TXT");
-    EXPECT_EQ(run.status, 0);
+    const ProgramRun run = Run("EcHo one   two > OUT.TXT");
+    EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(area.Contents("OUT.TXT"), "one two\n");
 }
 
 TEST_F(Shell, NothingInALineCanStartASecondCommand)
 {
-    const ShellRun run = Run("ECHO a;touch p1&&touch p2|touch p3 $(touch p4) `touch p5` \"x y\"");
-    EXPECT_EQ(run.status, 0);
+    const ProgramRun run = Run("ECHO a;touch p1&&touch p2|touch p3 $(touch p4) `touch p5` \"x y\"");
+    EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, "a;touch p1&&touch p2|touch p3 $(touch p4) `touch p5` \"x y\"\n");
     EXPECT_EQ(area.Names(), std::set<std::string>{});
 }
 
 TEST_F(Shell, AnUnknownCommandWritesNoOutputFile)
 {
-    const ShellRun run = Run("NOSUCHPROGRAM -vn SONGS > DSKFILES");
-    EXPECT_EQ(run.status, 1);
+    const ProgramRun run = Run("NOSUCHPROGRAM -vn SONGS > DSKFILES");
+    EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Bad command or file name\r\n");
     EXPECT_EQ(area.Names(), std::set<std::string>{});
@@ -390,16 +347,16 @@ TEST_F(Shell, AnUnknownCommandWritesNoOutputFile)
 
 TEST_F(Shell, AnswersHelpVersionAndAWrongStart)
 {
-    const ShellRun version = RunShellIn(area.Path(), {"--version"});
-    EXPECT_EQ(version.status, 0);
+    const ProgramRun version = RunShellIn(area.Path(), {"--version"});
+    EXPECT_EQ(version.exit_status, 0);
     EXPECT_TRUE(version.out.starts_with("jukebox-shell ")) << version.out;
-    const ShellRun help = RunShellIn(area.Path(), {"--help"});
-    EXPECT_EQ(help.status, 0);
+    const ProgramRun help = RunShellIn(area.Path(), {"--help"});
+    EXPECT_EQ(help.exit_status, 0);
     EXPECT_NE(help.out.find("/C"), std::string::npos);
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, std::vector<std::string>{"DIR"}}) {
-        const ShellRun wrong = RunShellIn(area.Path(), arguments);
-        EXPECT_EQ(wrong.status, 1);
+        const ProgramRun wrong = RunShellIn(area.Path(), arguments);
+        EXPECT_EQ(wrong.exit_status, 1);
         EXPECT_EQ(wrong.out, "");
         EXPECT_NE(wrong.err.find("Usage"), std::string::npos);
     }

@@ -1,20 +1,13 @@
 // tests/tools/zip/pkunzip_runner.cpp: pkunzip run as a child process in a scratch directory.
 #include "tests/tools/zip/pkunzip_runner.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 
 #include "tests/support/files.h"
+#include "tests/support/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -85,56 +78,7 @@ fs::path PkunzipPath()
     return fs::path(bin_dir != nullptr ? bin_dir : "bin") / "pkunzip";
 }
 
-ToolRun RunPkunzipIn(const fs::path& directory, const std::vector<std::string>& arguments)
+ProgramRun RunPkunzipIn(const fs::path& directory, const std::vector<std::string>& arguments)
 {
-    int out_pipe[2];
-    int err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-    const std::string program = PkunzipPath().string();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        const int no_input = open("/dev/null", O_RDONLY);
-        dup2(no_input, 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-
-    ToolRun run;
-    pollfd streams[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string* targets[2] = {&run.out, &run.err};
-    int open_streams = 2;
-    while (open_streams > 0) {
-        if (poll(streams, 2, -1) < 0) continue;
-        for (int at = 0; at < 2; ++at) {
-            if (streams[at].fd < 0 || streams[at].revents == 0) continue;
-            char chunk[4096];
-            const ssize_t got = read(streams[at].fd, chunk, sizeof chunk);
-            if (got > 0) {
-                targets[at]->append(chunk, static_cast<std::size_t>(got));
-            } else {
-                close(streams[at].fd);
-                streams[at].fd = -1;
-                --open_streams;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    return run;
+    return RunProgram({.program = PkunzipPath(), .arguments = arguments, .directory = directory});
 }

@@ -7,12 +7,7 @@
 #include <string>
 #include <vector>
 
-struct ToolRun {
-    int exit_status = -1; // -1 when ended by a signal
-    int signal = 0;
-    std::string out;
-    std::string err;
-};
+#include "tests/support/program_run.h"
 
 // A fresh directory work/ inside a fresh directory of its own, both removed at the end; the
 // outer one lets a test see that nothing was written beside work/.
@@ -43,5 +38,5 @@ private:
 std::filesystem::path PkunzipPath();
 
 // Runs pkunzip with the arguments in the directory, with no standard input.
-ToolRun RunPkunzipIn(const std::filesystem::path& directory,
-                     const std::vector<std::string>& arguments);
+ProgramRun RunPkunzipIn(const std::filesystem::path& directory,
+                        const std::vector<std::string>& arguments);

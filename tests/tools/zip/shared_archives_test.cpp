@@ -113,7 +113,7 @@ TEST(SharedArchives, ListMixedNamesUnderTheirAliasesWithoutTheDirectory)
 {
     SKIP_WITHOUT_SHARED_CORPUS("zip");
     const FixtureArea area("MIXED.ZIP");
-    const ToolRun run = RunPkunzipIn(area.Work(), {"-vn", "MIXED"});
+    const ProgramRun run = RunPkunzipIn(area.Work(), {"-vn", "MIXED"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const std::vector<std::string> lines = CrLfLines(run.out);
     const std::vector<std::string> members(lines.begin() + 3, lines.end() - 2);
@@ -136,7 +136,7 @@ TEST(SharedArchives, ExtractEveryListedAliasToTheMembersBytes)
                                 "MANY.ZIP", "hostile/ZIP64.ZIP", "hostile/ZIP64PY.ZIP"}) {
         SCOPED_TRACE(archive);
         const FixtureArea area(archive);
-        const ToolRun listing = RunPkunzipIn(area.Work(), {"-vn", area.BaseName()});
+        const ProgramRun listing = RunPkunzipIn(area.Work(), {"-vn", area.BaseName()});
         ASSERT_EQ(listing.exit_status, 0) << listing.err;
         const std::vector<std::string> aliases = ListedAliases(listing.out);
         const Files expected = MemberBytesByAlias(area.Source());
@@ -145,7 +145,7 @@ TEST(SharedArchives, ExtractEveryListedAliasToTheMembersBytes)
 
         std::vector<std::string> arguments = {area.BaseName()};
         arguments.insert(arguments.end(), aliases.begin(), aliases.end());
-        const ToolRun run = RunPkunzipIn(area.Work(), arguments);
+        const ProgramRun run = RunPkunzipIn(area.Work(), arguments);
         EXPECT_EQ(run.exit_status, 0) << run.err;
         EXPECT_EQ(area.WorkFiles(), area.WithArchiveAnd(expected));
     }
@@ -226,7 +226,7 @@ TEST(SharedArchives, HostileArchivesGiveOnlyTheirSoundMembersAndNothingElseAnywh
     for (const auto& test_case : HostileCases()) {
         SCOPED_TRACE(test_case.archive);
         const FixtureArea area(std::string("hostile/") + test_case.archive);
-        const ToolRun listing = RunPkunzipIn(area.Work(), {"-vn", area.BaseName()});
+        const ProgramRun listing = RunPkunzipIn(area.Work(), {"-vn", area.BaseName()});
         EXPECT_FALSE(HoldsControlBytes(listing.out + listing.err));
         if (test_case.listed.empty()) {
             EXPECT_EQ(listing.exit_status, 1);
@@ -234,7 +234,7 @@ TEST(SharedArchives, HostileArchivesGiveOnlyTheirSoundMembersAndNothingElseAnywh
             ASSERT_EQ(test_case.refusals.size(), 1u);
             EXPECT_NE(listing.err.find(test_case.refusals.front()), std::string::npos)
                 << listing.err;
-            const ToolRun run = RunPkunzipIn(area.Work(), {area.BaseName(), "SONG.CMF"});
+            const ProgramRun run = RunPkunzipIn(area.Work(), {area.BaseName(), "SONG.CMF"});
             EXPECT_EQ(run.exit_status, 1);
             EXPECT_EQ(area.WorkFiles(), area.WithArchiveAnd({}));
             continue;
@@ -247,7 +247,7 @@ TEST(SharedArchives, HostileArchivesGiveOnlyTheirSoundMembersAndNothingElseAnywh
         arguments.push_back(area.BaseName());
         const std::vector<std::string>& asked = test_case.asked.empty() ? listed : test_case.asked;
         arguments.insert(arguments.end(), asked.begin(), asked.end());
-        const ToolRun run = RunPkunzipIn(area.Work(), arguments);
+        const ProgramRun run = RunPkunzipIn(area.Work(), arguments);
         EXPECT_EQ(run.exit_status, test_case.refusals.empty() ? 0 : 1) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(HoldsControlBytes(run.err));
@@ -298,12 +298,12 @@ TEST(SharedArchives, DosEraArchivesExtractWithTheLengthsAndCrcsPkzipRecorded)
                                 "IMPLODE.ZIP", "PKZ110MX.ZIP", "IMPL8K.ZIP"}) {
         SCOPED_TRACE(archive);
         const FixtureArea area(std::string("legacy/") + archive);
-        const ToolRun listing = RunPkunzipIn(area.Work(), {"-vn", area.BaseName()});
+        const ProgramRun listing = RunPkunzipIn(area.Work(), {"-vn", area.BaseName()});
         ASSERT_EQ(listing.exit_status, 0) << listing.err;
         std::vector<std::string> arguments = {area.BaseName()};
         const std::vector<std::string> aliases = ListedAliases(listing.out);
         arguments.insert(arguments.end(), aliases.begin(), aliases.end());
-        const ToolRun run = RunPkunzipIn(area.Work(), arguments);
+        const ProgramRun run = RunPkunzipIn(area.Work(), arguments);
         EXPECT_EQ(run.exit_status, 0) << run.err;
 
         const Files files = area.WorkFiles();
@@ -328,7 +328,7 @@ TEST(SharedArchives, TheSmallSongComesOutWhateverPathItWasStoredUnder)
 {
     SKIP_WITHOUT_SHARED_CORPUS("zip/hostile", "cmf");
     const FixtureArea area("hostile/SLIP.ZIP");
-    const ToolRun run = RunPkunzipIn(area.Work(), {"slip", "ok.cmf", "../evil.CMF"});
+    const ProgramRun run = RunPkunzipIn(area.Work(), {"slip", "ok.cmf", "../evil.CMF"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const std::string song = ReadWholeFile(SharedCorpus() / "cmf" / "SNDTRACK.CMF");
     EXPECT_EQ(area.WorkFiles(), area.WithArchiveAnd({{"OK.CMF", song}, {"EVIL.CMF", song}}));
