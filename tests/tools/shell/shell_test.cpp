@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include "host/posix_file_system.h"
 #include "tests/support/files.h"
 #include "tests/support/program_run.h"
+#include "tests/support/work_area.h"
 
 namespace fs = std::filesystem;
 
@@ -36,29 +37,22 @@ void SetFixedTime(const fs::path& path)
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-// A fresh directory whose path holds no "ZIP", removed with everything in it at the end.
-class WorkArea {
+// A scratch directory whose path holds no "ZIP", removed with everything in it at the end.
+class ShellArea {
 public:
-    WorkArea()
+    ShellArea()
     {
-        for (;;) {
-            std::string pattern = (fs::temp_directory_path() / "shell-test-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-            path_ = pattern;
-            if (path_.string().find("ZIP") == std::string::npos) break;
-            fs::remove(path_);
-        }
+        do {
+            area_.emplace();
+        } while (area_->Path().string().find("ZIP") != std::string::npos);
     }
-    ~WorkArea() { fs::remove_all(path_); }
-    WorkArea(const WorkArea&) = delete;
-    WorkArea& operator=(const WorkArea&) = delete;
 
-    const fs::path& Path() const { return path_; }
+    const fs::path& Path() const { return area_->Path(); }
 
     void Add(const std::string& name, const std::string& bytes = "x") const
     {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-        SetFixedTime(path_ / name);
+        area_->Write(name, bytes);
+        SetFixedTime(Path() / name);
     }
     void AddSized(const std::string& name, std::size_t size) const
     {
@@ -66,31 +60,25 @@ public:
     }
     void AddDirectory(const std::string& name) const
     {
-        fs::create_directory(path_ / name);
-        SetFixedTime(path_ / name);
+        fs::create_directory(Path() / name);
+        SetFixedTime(Path() / name);
     }
     void AddLink(const std::string& name, const std::string& target) const
     {
-        fs::create_symlink(target, path_ / name);
+        fs::create_symlink(target, Path() / name);
     }
     // A script that leaves a file named RAN-<name> in the directory it runs in.
     void AddMarkingProgram(const std::string& name) const
     {
         Add(name, "#!/bin/sh\ntouch RAN-" + name + "\n");
-        fs::permissions(path_ / name, fs::perms::owner_all);
+        fs::permissions(Path() / name, fs::perms::owner_all);
     }
 
-    std::set<std::string> Names() const
-    {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-    std::string Contents(const std::string& name) const { return ReadWholeFile(path_ / name); }
+    std::set<std::string> Names() const { return area_->FileNames(); }
+    std::string Contents(const std::string& name) const { return area_->Read(name); }
 
 private:
-    fs::path path_;
+    std::optional<WorkArea> area_;
 };
 
 // Runs the shell in a directory with no input, in an environment of only PATH and TZ.
@@ -132,7 +120,7 @@ protected:
     {
         return RunShellIn(area.Path(), {"/C", line}, path_variable);
     }
-    WorkArea area;
+    ShellArea area;
 };
 
 TEST_F(Shell, ListsLongLowerCaseAndCollidingNamesByAliasWithTheRealNameLast)
@@ -248,7 +236,7 @@ TEST_F(Shell, ErasesMatchingRegularFilesButNeverDirectoriesOrLinks)
     };
     for (const auto& test_case : cases) {
         SCOPED_TRACE(test_case.line);
-        WorkArea fresh;
+        ShellArea fresh;
         for (const char* name :
              {"A.CMF", "AB.CMF", "jazz-long-name.cmf", "KEEP.TXT", "greensleeves.txt"}) {
             fresh.Add(name, "precious");

@@ -3,27 +3,16 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <stdexcept>
 
 #include "tests/support/files.h"
 #include "tests/support/program_run.h"
+#include "tests/support/work_area.h"
 
 namespace fs = std::filesystem;
 
-ScratchArea::ScratchArea()
+ScratchArea::ScratchArea() : work_(outer_.Path() / "work")
 {
-    std::string pattern = (fs::temp_directory_path() / "pkunzip-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    outer_ = pattern;
-    work_ = outer_ / "work";
     fs::create_directory(work_);
-}
-
-ScratchArea::~ScratchArea()
-{
-    std::error_code ignored;
-    fs::remove_all(outer_, ignored);
 }
 
 std::map<std::string, std::string> ScratchArea::WorkFiles() const
@@ -63,13 +52,12 @@ std::vector<std::string> ScratchArea::WorkNames() const
 
 std::vector<std::string> ScratchArea::OuterNames() const
 {
-    return SortedNames(outer_);
+    return SortedNames(outer_.Path());
 }
 
 void ScratchArea::Put(const std::string& name, const std::string& bytes) const
 {
-    std::ofstream file(work_ / name, std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    WriteWholeFile(work_ / name, bytes);
 }
 
 fs::path PkunzipPath()

@@ -8,18 +8,16 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/work_area.h"
 
-// A fresh directory work/ inside a fresh directory of its own, both removed at the end; the
+// A fresh directory work/ inside a scratch directory of its own, both removed at the end; the
 // outer one lets a test see that nothing was written beside work/.
 class ScratchArea {
 public:
     ScratchArea();
-    ~ScratchArea();
-    ScratchArea(const ScratchArea&) = delete;
-    ScratchArea& operator=(const ScratchArea&) = delete;
 
     const std::filesystem::path& Work() const { return work_; }
-    const std::filesystem::path& Outer() const { return outer_; }
+    const std::filesystem::path& Outer() const { return outer_.Path(); }
 
     // Every entry of work/ (name to bytes; a non-regular entry maps to "<type>"), and the
     // names beside work/ in the outer directory.
@@ -30,7 +28,7 @@ public:
     void Put(const std::string& name, const std::string& bytes) const;
 
 private:
-    std::filesystem::path outer_;
+    WorkArea outer_;
     std::filesystem::path work_;
 };
 
