@@ -13,7 +13,7 @@
 #include <iterator>
 #include <thread>
 
-#include "bench/jukebox/bench_figures.h"
+#include "bench/support/bench_figures.h"
 #include "tests/support/cmf_writer.h"
 #include "tests/support/shared_corpus.h"
 #include "tests/support/work_area.h"

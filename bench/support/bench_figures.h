@@ -1,4 +1,4 @@
-// bench/jukebox/bench_figures.h: what the jukebox's benchmarks share: the figure lines bench/run
+// bench/support/bench_figures.h: what the jukebox's benchmarks share: the figure lines bench/run
 // collects, medians, a process's CPU time and resident memory, timed program runs, and waiting
 // on a pseudo-terminal's screen.
 #pragma once

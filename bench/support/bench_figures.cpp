@@ -1,6 +1,6 @@
-// bench/jukebox/bench_figures.cpp: figure lines, process measurements and screen waits for the
+// bench/support/bench_figures.cpp: figure lines, process measurements and screen waits for the
 // jukebox's benchmarks.
-#include "bench/jukebox/bench_figures.h"
+#include "bench/support/bench_figures.h"
 
 #include <fcntl.h>
 #include <spawn.h>
