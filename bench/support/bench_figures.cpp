@@ -38,6 +38,17 @@ double Median(std::vector<double> values)
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+std::vector<double> TimedRounds(int rounds, const std::function<void()>& action)
+{
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = BenchClock::now();
+        action();
+        times.push_back(Milliseconds(BenchClock::now() - start).count());
+    }
+    return times;
+}
+
 double CpuSeconds(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
