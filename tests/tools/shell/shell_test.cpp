@@ -26,8 +26,7 @@ namespace {
 
 fs::path ShellProgram()
 {
-    const char* bin = std::getenv("JUKEBOX_BIN_DIR");
-    return fs::path(bin ? bin : "bin") / "jukebox-shell";
+    return BinDir() / "jukebox-shell";
 }
 
 // 2024-05-01 12:34 UTC, so that listing lines can be compared whole; the shell runs with TZ=UTC.

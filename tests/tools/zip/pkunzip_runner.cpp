@@ -62,8 +62,7 @@ void ScratchArea::Put(const std::string& name, const std::string& bytes) const
 
 fs::path PkunzipPath()
 {
-    const char* bin_dir = std::getenv("JUKEBOX_BIN_DIR");
-    return fs::path(bin_dir != nullptr ? bin_dir : "bin") / "pkunzip";
+    return BinDir() / "pkunzip";
 }
 
 ProgramRun RunPkunzipIn(const fs::path& directory, const std::vector<std::string>& arguments)

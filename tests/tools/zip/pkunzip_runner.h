@@ -32,7 +32,7 @@ private:
     std::filesystem::path work_;
 };
 
-// The program built beside the tests: $JUKEBOX_BIN_DIR/pkunzip.
+// The program built beside the tests: BinDir()/pkunzip.
 std::filesystem::path PkunzipPath();
 
 // Runs pkunzip with the arguments in the directory, with no standard input.
