@@ -89,7 +89,7 @@ int main()
     const double sh_ms = Median(TimedRounds(Rounds, [&] {
         StartResult started = processes.Start({"/bin/sh", {"-c", "ls *.zip > out"}, environment});
         if (!started.child) return;
-        while (!started.child->ReadOutput().empty()) {
+        while (started.child->ReadOutput()) {
         }
         started.child->Wait();
     }));
