@@ -14,15 +14,17 @@
 #include <string>
 #include <vector>
 
+// Every member has a default, so that a call names only what it sets (a designated initializer
+// omitting a member without one is a warning for GCC).
 struct ProgramCall {
-    std::filesystem::path program;
-    std::vector<std::string> arguments; // after the program's own name
-    std::filesystem::path directory;    // where it runs; empty: where the test runs
+    std::filesystem::path program{};
+    std::vector<std::string> arguments{}; // after the program's own name
+    std::filesystem::path directory{};    // where it runs; empty: where the test runs
     // Entries "NAME=value" set over the test's own environment, or with clean_environment the
     // whole environment; the sanitizers' options of the test are passed on either way.
-    std::vector<std::string> environment;
+    std::vector<std::string> environment{};
     bool clean_environment = false;
-    std::optional<std::string> input; // standard input; none: /dev/null
+    std::optional<std::string> input{}; // standard input; none: /dev/null
     // Past it the program is killed and the run says so.
     std::chrono::milliseconds time_limit = std::chrono::minutes(5);
 };
