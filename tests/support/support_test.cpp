@@ -1,5 +1,6 @@
 // tests/support/support_test.cpp: the support kit the other tests stand on: lines, whole files,
-// and the program runner's input, environment, status, signal and time limit.
+// the shared corpus's skip reasons, and the program runner's input, environment, status, signal
+// and time limit.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/program_run.h"
+#include "tests/support/shared_corpus.h"
 #include "tests/support/work_area.h"
 
 namespace {
@@ -44,6 +46,15 @@ TEST(SupportFiles, ReadBackWhatWasWrittenAndRefuseAMissingFile)
     EXPECT_EQ(ReadWholeFile(area.Path() / "f"), bytes);
     EXPECT_THROW(ReadWholeFile(area.Path() / "missing"), std::runtime_error);
     EXPECT_THROW(WriteWholeFile(area.Path() / "no" / "f", bytes), std::runtime_error);
+}
+
+TEST(SupportSharedCorpus, NamesEveryMissingPartAndWhereItWasLookedFor)
+{
+    const std::optional<std::string> missing = MissingCorpusParts({"no-such-part", "nor-this"});
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_NE(missing->find("no-such-part, nor-this"), std::string::npos) << *missing;
+    EXPECT_NE(missing->find(SharedCorpus().string()), std::string::npos) << *missing;
+    EXPECT_EQ(MissingCorpusParts({}), std::nullopt);
 }
 
 ProgramRun Shell(const std::string& script, ProgramCall call = {})
