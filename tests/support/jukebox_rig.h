@@ -1,9 +1,9 @@
 // tests/support/jukebox_rig.h: a whole jukebox on fakes, for tests of its phases: the console on
-// a recording display and a scripted keyboard, an in-memory working area, scripted commands, and
-// the real channels, command runner, screen image loader and host over them. A test using it
-// links jukebox_core and jukebox_fakes. JukeboxRigOn<K> is the same rig on a keyboard of type K
-// of the test's own (one that fails on cue, say); JukeboxOn is the jukebox part alone, on any
-// display and keyboard (a terminal view, for a benchmark).
+// a recording display and a scripted keyboard, an in-memory working area, scripted commands, a
+// recording exit cleanup, and the real channels, command runner, screen image loader and host
+// over them. A test using it links jukebox_core and jukebox_fakes. JukeboxRigOn<K> is the same
+// rig on a keyboard of type K of the test's own (one that fails on cue, say); JukeboxOn is the
+// jukebox part alone, on any display and keyboard (a terminal view, for a benchmark).
 //
 //     JukeboxRig rig;
 //     rig.files.Add("TRUVONE1.PIC", ScreenImageFile(picture));
@@ -22,6 +22,7 @@
 #include "host/command_runner.h"
 #include "jukebox/host.h"
 #include "jukebox/jukebox.h"
+#include "tests/fakes/fake_exit_cleanup.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_process_runner.h"
 #include "tests/fakes/recording_display.h"
@@ -39,7 +40,8 @@ struct JukeboxOn {
     Channels channels{files};
     CommandRunner runner{processes, console, {}, "jukebox-shell"};
     ScreenImageLoader images{console, files, {}};
-    Host host{channels, runner, images};
+    FakeExitCleanup cleanup; // the work files watched for erasing on a signal
+    Host host{channels, runner, images, cleanup};
     Jukebox jukebox{console, host};
 };
 

@@ -15,7 +15,7 @@
 
 #include "common/text.h"
 #include "host/channels.h"
-#include "host/posix_file_system.h"
+#include "system/posix_file_system.h"
 #include "tests/support/files.h"
 #include "tests/support/program_run.h"
 #include "tests/support/work_area.h"
