@@ -3,10 +3,6 @@
 // under the alias that aliases over the whole folder give it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
@@ -17,6 +13,7 @@
 #include "system/posix_file_system.h"
 #include "tests/support/cmf_writer.h"
 #include "tests/support/crowded_folder.h"
+#include "tests/support/program_run.h"
 #include "tests/support/work_area.h"
 #include "tests/support/zip_writer.h"
 
@@ -28,41 +25,12 @@ constexpr std::size_t FolderSize = 5000;
 constexpr std::size_t ArchivesAsked = 12; // real archives among the folder's .zip names
 constexpr std::size_t SongsAsked = 12;    // real songs among its .cmf names
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-};
-
-// Runs a program of the build in the directory with standard error discarded.
-ProgramRun RunIn(const fs::path& directory, const std::vector<std::string>& words)
+// Runs a program of the build in the folder.
+ProgramRun RunIn(const fs::path& directory, const std::string& program,
+                 std::vector<std::string> arguments)
 {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipe_ends[1], STDOUT_FILENO);
-        ::close(pipe_ends[0]);
-        ::close(pipe_ends[1]);
-        std::freopen("/dev/null", "w", stderr);
-        std::freopen("/dev/null", "r", stdin);
-        if (::chdir(directory.c_str()) != 0) ::_exit(127);
-        std::vector<char*> argv;
-        for (const std::string& word : words)
-            argv.push_back(const_cast<char*>(word.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv.front(), argv.data());
-        ::_exit(127);
-    }
-    ::close(pipe_ends[1]);
-    ProgramRun run;
-    char chunk[4096];
-    for (ssize_t got; (got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;)
-        run.out.append(chunk, static_cast<std::size_t>(got));
-    ::close(pipe_ends[0]);
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
-    return run;
+    return RunProgram(
+        {.program = BinDir() / program, .arguments = std::move(arguments), .directory = directory});
 }
 
 std::string Lower(std::string text)
@@ -167,9 +135,8 @@ TEST_F(CrowdedMusicFolder, TheShellsDirListsEachFileUnderItsAlias)
 {
     for (const std::string pattern : {"*.*", "*.ZIP", "GRE*.CMF"}) {
         SCOPED_TRACE(pattern);
-        const ProgramRun run =
-            RunIn(folder_->Path(), {(BinDir() / "jukebox-shell").string(), "/C", "DIR " + pattern});
-        ASSERT_EQ(run.status, 0);
+        const ProgramRun run = RunIn(folder_->Path(), "jukebox-shell", {"/C", "DIR " + pattern});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
         // Entry lines: alias base and extension in fixed fields, then the size and the time.
         std::map<std::string, std::size_t> listed;
         std::size_t line_start = 0;
@@ -205,9 +172,8 @@ TEST_F(CrowdedMusicFolder, PkunzipOpensEachArchiveUnderItsAlias)
     ASSERT_EQ(archives_->size(), ArchivesAsked);
     for (const std::string& wanted : QuestionsAbout(*archives_)) {
         SCOPED_TRACE(wanted);
-        const ProgramRun run =
-            RunIn(folder_->Path(), {(BinDir() / "pkunzip").string(), "-vn", wanted});
-        ASSERT_EQ(run.status, 0);
+        const ProgramRun run = RunIn(folder_->Path(), "pkunzip", {"-vn", wanted});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
         EXPECT_EQ(run.out.substr(0, run.out.find("\r\n")), "Archive:  " + Expected(wanted)->alias);
     }
 }
@@ -217,9 +183,8 @@ TEST_F(CrowdedMusicFolder, PlaycmfOpensEachSongUnderItsAlias)
     ASSERT_EQ(songs_->size(), SongsAsked);
     for (const std::string& wanted : QuestionsAbout(*songs_)) {
         SCOPED_TRACE(wanted);
-        const ProgramRun run =
-            RunIn(folder_->Path(), {(BinDir() / "playcmf").string(), "--info", wanted});
-        ASSERT_EQ(run.status, 0);
+        const ProgramRun run = RunIn(folder_->Path(), "playcmf", {"--info", wanted});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
         EXPECT_NE(run.out.find("Title:       " + Expected(wanted)->real_name + "\n"),
                   std::string::npos)
             << run.out;
