@@ -28,8 +28,9 @@ bool IsShortNameCharacter(char c)
 
 std::string_view LastPart(std::string_view name)
 {
-    const auto separator = name.find_last_of("/\\");
-    return separator == std::string_view::npos ? name : name.substr(separator + 1);
+    for (std::size_t at = name.size(); at > 0; --at)
+        if (name[at - 1] == '/' || name[at - 1] == '\\') return name.substr(at);
+    return name;
 }
 
 struct Candidate {
@@ -291,6 +292,20 @@ Kin KinOf(const std::vector<std::string>& names, std::string_view wanted)
         result.positions.push_back(positions[i]);
     result.names = std::move(aliases);
     return result;
+}
+
+bool HasAliasExtension(std::string_view name, std::string_view extension)
+{
+    std::size_t at = 0;
+    for (const char c : SplitForShaping(name).extension) {
+        if (c == ' ' || c == '.') continue;
+        if (at == ExtensionWidth) break;
+        const char upper = UpperAscii(c);
+        if (at == extension.size() || extension[at] != (IsShortNameCharacter(upper) ? upper : '_'))
+            return false;
+        ++at;
+    }
+    return at == extension.size();
 }
 
 std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,

@@ -33,6 +33,8 @@ std::optional<std::size_t> FindName(const std::vector<ShortName>& entries, std::
 // different extensions never compete for an alias, and every name that can answer to wanted (by
 // alias or real name) has wanted's extension, so a lookup may keep just those names.
 std::string AliasExtension(std::string_view name);
+// AliasExtension(name) == extension, told without making it.
+bool HasAliasExtension(std::string_view name, std::string_view extension);
 
 struct FoundName {
     std::size_t index = 0; // into the names searched

@@ -82,7 +82,7 @@ Lookup LookUp(FileSystem& files, std::string_view name)
     const std::string extension = AliasExtension(parts.last);
     std::vector<std::string> kin;
     const int error = files.ReadNames(parts.directory, [&](std::string_view entry_name) {
-        if (AliasExtension(entry_name) == extension) kin.emplace_back(entry_name);
+        if (HasAliasExtension(entry_name, extension)) kin.emplace_back(entry_name);
     });
     if (error != 0) {
         lookup.error = ListingRefusal(error);

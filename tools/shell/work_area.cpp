@@ -157,7 +157,7 @@ std::optional<std::string> FindProgram(std::string_view word)
         const std::string extension = AliasExtension(word);
         std::vector<std::string> kin;
         if (files.ReadNames("", [&](std::string_view name) {
-                if (AliasExtension(name) == extension) kin.emplace_back(name);
+                if (HasAliasExtension(name, extension)) kin.emplace_back(name);
             }) != 0)
             continue;
         const auto found = ChooseProgram(AssignAliases(kin), word, [&](std::size_t i) {
