@@ -280,7 +280,9 @@ TEST(ShortNames, AnAliasKeepsTheExtensionItsNameIsKeptUnder)
         EXPECT_EQ(AliasExtension(name), extension) << name;
         EXPECT_TRUE(HasAliasExtension(name, extension)) << name;
         EXPECT_FALSE(HasAliasExtension(name, extension + "X")) << name;
-        if (!extension.empty()) EXPECT_FALSE(HasAliasExtension(name, extension.substr(1))) << name;
+        if (!extension.empty()) {
+            EXPECT_FALSE(HasAliasExtension(name, extension.substr(1))) << name;
+        }
         const std::string alias = AssignAliases({name}).front().alias;
         const auto dot = alias.find('.');
         EXPECT_EQ(dot == std::string::npos ? "" : alias.substr(dot + 1), extension) << name;
