@@ -195,17 +195,24 @@ void MeasureSongArchive(const std::vector<std::string>& environment)
     WorkArea crowded;
     WriteSongArchive(crowded);
     AddOtherFiles(crowded, 5000);
+    // The same in a folder that holds just the archive, in the same rounds: what the folder costs.
+    WorkArea plain;
+    WriteSongArchive(plain);
     const auto samples =
         PairedRounds(Rounds, {[&] { return EnterToSongGrid(crowded, environment); },
                               [&] {
                                   return Run(crowded, {"/usr/bin/unzip", "-l", "SONGS.ZIP"});
-                              }});
+                              },
+                              [&] { return EnterToSongGrid(plain, environment); }});
     PrintPair("Enter to the complete song grid, 300-song archive among 5,000 other files", samples,
               "unzip -l", "< 30", 3);
+    if (!samples.empty()) {
+        const Spread alone = SpreadOf(samples[2]);
+        PrintFigure("Enter to the complete song grid, the archive alone in its folder",
+                    alone.median, UnitWithSpread(alone, "ms"));
+    }
 
-    // The same pauses in a folder that holds just the archive, played in the same run.
-    WorkArea plain;
-    WriteSongArchive(plain);
+    // The pauses in both folders, each played once, in a random order.
     std::vector<double> crowded_pauses, plain_pauses;
     const auto pause_samples = PairedRounds(1, {[&] {
                                                     crowded_pauses = Pauses(crowded, environment);
