@@ -107,6 +107,11 @@ std::string UsageText()
             "  --info             show the song's header and length, play nothing\n"
             "  --help, --version\n"
             "\n"
-            "Without a sound device the song is timed silently in real time.\n";
+            "Without a sound device the song is timed silently in real time.\n"
+            "\n"
+            "The whole song is read before its first note. A damaged one is refused with the\n"
+            "fault and its offset in the file: a cut or undefined event, a data byte with no\n"
+            "status before it, a delay number longer than four bytes, a rest between two\n"
+            "events of more than 1 minute, or a song longer than 1 hour.\n";
     return text;
 }

@@ -22,6 +22,7 @@
 #include "tools/player/command_line.h"
 #include "tools/player/opl_emulators.h"
 #include "tools/player/opl_log.h"
+#include "tools/player/song_check.h"
 #include "tools/player/song_player.h"
 #include "tools/player/song_renderer.h"
 #include "tools/player/stop_keys.h"
@@ -45,6 +46,11 @@ bool HasExtension(std::string_view name)
     const std::string_view last =
         last_part == std::string_view::npos ? name : name.substr(last_part + 1);
     return last.find('.') != std::string_view::npos;
+}
+
+std::string WithExtension(const std::string& name)
+{
+    return HasExtension(name) ? name : name + ".CMF";
 }
 
 // "2:23" for 143.3 seconds.
@@ -101,7 +107,7 @@ std::string ChannelList(const std::uint8_t (&in_use)[16])
     return list.empty() ? "none" : list;
 }
 
-void ShowInfo(const SongFile& song, const std::string& name, Seconds length, std::FILE* out)
+void ShowInfo(const SongFile& song, const std::string& name, const SongCheck& check, std::FILE* out)
 {
     auto text_or_none = [](const std::string& text) {
         return text.empty() ? "(none)" : text.c_str();
@@ -129,8 +135,9 @@ void ShowInfo(const SongFile& song, const std::string& name, Seconds length, std
                      18.2 / (1 << (header.speed - 1)));
         std::fprintf(out, "Rhythm mode: %s\n", header.rhythm_mode ? "on" : "off");
     }
-    std::fprintf(out, "Length:      %s (%.1f s)\n", MinutesAndSeconds(length).c_str(),
-                 length.count());
+    if (check.damage) std::fprintf(out, "Damaged:     %s\n", check.damage->c_str());
+    std::fprintf(out, "Length:      %s (%.1f s)%s\n", MinutesAndSeconds(check.length).c_str(),
+                 check.length.count(), check.damage ? " up to the damage" : "");
 }
 
 // A file for the OPL log, closed on every way out.
@@ -219,7 +226,8 @@ void PlayLive(const SongFile& song, const std::string& name, const PlayerOptions
     auto opened = AudioDevice::Open(
         options.rate_hz, [&](std::span<std::int16_t> stereo) { return renderer.Render(stereo); });
 
-    if (!opened.device && !options.quiet) {
+    // Under /Q too: a jukebox user who hears nothing sees why, as the player's output.
+    if (!opened.device) {
         std::fprintf(err, "playcmf: no sound device (%s): the song is timed silently\n",
                      Printable(opened.why_not).c_str());
         std::fflush(err);
@@ -250,31 +258,37 @@ void PlayLive(const SongFile& song, const std::string& name, const PlayerOptions
     if (device.SourceEnded()) device.Drain();
 }
 
-void Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
+int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
 {
     const PlayerOptions options = ParseCommandLine(arguments);
     if (options.help) {
         std::fputs(UsageText().c_str(), out);
-        return;
+        return 0;
     }
     if (options.version) {
         std::fprintf(out, "playcmf %s\n", JUKEBOX_VERSION);
-        return;
+        return 0;
     }
     const SongFile song = LoadSong(options.song);
-    if (options.info)
-        ShowInfo(song, options.song, SongLength(song, options.max_length), out);
-    else if (options.wav_path || options.opl_log_path)
+    const SongCheck check = CheckSong(song);
+    if (options.info) {
+        ShowInfo(song, options.song, check, out);
+        return check.damage ? 1 : 0;
+    }
+    if (check.damage)
+        throw ToolError(Printable(WithExtension(options.song)) + ": " + *check.damage);
+    if (options.wav_path || options.opl_log_path)
         Render(song, options, out);
     else
         PlayLive(song, options.song, options, out, err);
+    return 0;
 }
 
 } // namespace
 
 SongFile LoadSong(const std::string& name)
 {
-    const std::string wanted = HasExtension(name) ? name : name + ".CMF";
+    const std::string wanted = WithExtension(name);
     const std::string shown = Printable(wanted);
     PosixFileSystem files;
     const Lookup lookup = LookUp(files, wanted);
@@ -308,8 +322,7 @@ SongFile LoadSong(const std::string& name)
 int RunPlaycmf(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
 {
     try {
-        Run(arguments, out, err);
-        return 0;
+        return Run(arguments, out, err);
     } catch (const ToolError& error) {
         std::fprintf(err, "playcmf: %s\n", error.what());
     } catch (const std::bad_alloc&) {

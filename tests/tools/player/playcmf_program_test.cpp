@@ -58,6 +58,46 @@ TEST(Playcmf, LoadsTheSharedSongsAndRefusesTheDamagedOnesInOneLine)
     }
 }
 
+// A song whose music turns to an undefined status byte after its first note.
+std::vector<std::uint8_t> DamagedSong(std::size_t& fault_offset)
+{
+    CmfSong song;
+    song.events = {{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {48, {0xF4}}, {48, {0x80, 60, 64}}};
+    const auto bytes = CmfBytes(song);
+    fault_offset = (bytes[0x08] | bytes[0x09] << 8) + 1 + 2 + 1 + 3 + 1;
+    return bytes;
+}
+
+TEST(Playcmf, RefusesADamagedStreamBeforeAnySoundInOneLineWithItsOffset)
+{
+    WorkArea area;
+    std::size_t fault_offset = 0;
+    area.Write("X.CMF", AsText(DamagedSong(fault_offset)));
+    char expected[96];
+    std::snprintf(expected, sizeof expected,
+                  "playcmf: X.CMF: undefined status byte F4 at offset 0x%zX\n", fault_offset);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"X"},
+                                                      {"/Q", "X"},
+                                                      {"--wav", "x.wav", "X"},
+                                                      {"--opl-log", "x.log", "X.CMF"}}) {
+        SCOPED_TRACE(arguments.front());
+        const ProgramRun run = RunPlayer(area.Path(), arguments);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, expected);
+    }
+    EXPECT_FALSE(std::filesystem::exists(area.Path() / "x.wav"));
+
+    // --info describes it, with the same sentence and what plays before the damage.
+    const ProgramRun info = RunPlayer(area.Path(), {"--info", "X"});
+    EXPECT_EQ(info.exit_status, 1);
+    EXPECT_EQ(info.err, "");
+    std::string damaged = std::string(expected).substr(std::strlen("playcmf: X.CMF: "));
+    EXPECT_NE(info.out.find("Damaged:     " + damaged), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Length:      0:00 (0.5 s) up to the damage"), std::string::npos)
+        << info.out;
+}
+
 TEST(Playcmf, TellsTheKindOfSongByItsContentNotItsName)
 {
     const auto songs = SharedSongs();
@@ -146,8 +186,10 @@ TEST(Playcmf, TimesTheSongSilentlyWithoutASoundDeviceAndSaysSoOnce)
     area.Write("SHORT.CMF", AsText(MakeTestSong(1200ms)));
     const ProgramRun quiet = RunPlayer(area.Path(), {"/Q", "SHORT"}, {"SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(quiet.exit_status, 0);
-    EXPECT_GE(quiet.took, 1200ms);        // the song's real time, at least
-    EXPECT_EQ(quiet.out + quiet.err, ""); // /Q: not even the notice
+    EXPECT_GE(quiet.took, 1200ms); // the song's real time, at least
+    EXPECT_EQ(quiet.out, "");      // /Q: no display, but the notice says why nothing sounds
+    EXPECT_EQ(quiet.err.rfind("playcmf: no sound device (", 0), 0u) << quiet.err;
+    EXPECT_EQ(LineCount(quiet.err), 1u) << quiet.err;
 
     const ProgramRun told = RunPlayer(area.Path(), {"SHORT"}, {"SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(told.exit_status, 0);
@@ -161,7 +203,9 @@ TEST(Playcmf, TimesTheSongSilentlyWithoutASoundDeviceAndSaysSoOnce)
         RunPlayer(area.Path(), {"/Q", "SHORT"}, {"SDL_AUDIODRIVER=nosuchdriver"});
     EXPECT_EQ(missing.exit_status, 0);
     EXPECT_GE(missing.took, 1200ms);
-    EXPECT_EQ(missing.out + missing.err, "");
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("nosuchdriver"), std::string::npos) << missing.err;
+    EXPECT_EQ(LineCount(missing.err), 1u) << missing.err;
 }
 
 TEST(Playcmf, ShowsTheHeadersTextsOnlyWherePresent)
