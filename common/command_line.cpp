@@ -27,6 +27,7 @@ bool LooksLikeOption(std::string_view argument)
 ArgumentReader::ArgumentReader(std::vector<std::string> arguments)
     : arguments_(std::move(arguments))
 {
+    SkipEndOfOptions();
 }
 
 bool ArgumentReader::AtEnd() const
@@ -34,50 +35,59 @@ bool ArgumentReader::AtEnd() const
     return next_ == arguments_.size();
 }
 
-bool ArgumentReader::OptionsEnded()
+// Called after every argument taken, so that AtEnd is true after a trailing "--".
+void ArgumentReader::SkipEndOfOptions()
 {
     if (!options_ended_ && !AtEnd() && arguments_[next_] == "--") {
         options_ended_ = true;
+        ended_at_ = next_;
         ++next_;
     }
-    return options_ended_ || AtEnd();
+}
+
+void ArgumentReader::Take(std::size_t count)
+{
+    next_ += count;
+    SkipEndOfOptions();
 }
 
 bool ArgumentReader::Flag(std::span<const std::string_view> names)
 {
-    if (OptionsEnded() || !IsNamed(arguments_[next_], names)) return false;
-    ++next_;
+    if (options_ended_ || AtEnd() || !IsNamed(arguments_[next_], names)) return false;
+    Take(1);
     return true;
 }
 
 bool ArgumentReader::DosSwitch(char letter)
 {
-    if (OptionsEnded()) return false;
+    if (options_ended_ || AtEnd()) return false;
     const std::string& argument = arguments_[next_];
     const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
     if (argument.size() != 2 || argument[0] != '/' || upper(argument[1]) != upper(letter)) {
         return false;
     }
-    ++next_;
+    Take(1);
     return true;
 }
 
 std::optional<std::string> ArgumentReader::Option(std::span<const std::string_view> names)
 {
-    if (OptionsEnded()) return std::nullopt;
-    const std::string_view argument = arguments_[next_];
+    if (options_ended_ || AtEnd()) return std::nullopt;
+    const std::string argument = arguments_[next_];
     for (const std::string_view name : names) {
         if (argument == name) {
+            // The value is the next argument as it is, even "--" or one starting with '-'.
             if (next_ + 1 == arguments_.size()) {
                 throw UsageError(std::string(name) + " wants a value");
             }
-            next_ += 2;
-            return arguments_[next_ - 1];
+            const std::string value = arguments_[next_ + 1];
+            Take(2);
+            return value;
         }
         if (name.starts_with("--") && argument.size() > name.size() && argument.starts_with(name) &&
             argument[name.size()] == '=') {
-            ++next_;
-            return std::string(argument.substr(name.size() + 1));
+            Take(1);
+            return argument.substr(name.size() + 1);
         }
     }
     return std::nullopt;
@@ -85,19 +95,20 @@ std::optional<std::string> ArgumentReader::Option(std::span<const std::string_vi
 
 std::string ArgumentReader::Operand()
 {
-    const bool options_ended = OptionsEnded();
     if (AtEnd()) throw UsageError("an argument is missing");
-    const std::string& argument = arguments_[next_];
-    if (!options_ended && LooksLikeOption(argument)) {
+    const std::string argument = arguments_[next_];
+    if (!options_ended_ && LooksLikeOption(argument)) {
         throw UsageError("there is no option " + argument);
     }
-    ++next_;
+    Take(1);
     return argument;
 }
 
 std::vector<std::string> ArgumentReader::Rest()
 {
-    std::vector<std::string> rest(arguments_.begin() + static_cast<std::ptrdiff_t>(next_),
+    // A "--" skipped just now is given back: it belongs to what follows.
+    const std::size_t from = options_ended_ && ended_at_ + 1 == next_ ? ended_at_ : next_;
+    std::vector<std::string> rest(arguments_.begin() + static_cast<std::ptrdiff_t>(from),
                                   arguments_.end());
     next_ = arguments_.size();
     return rest;

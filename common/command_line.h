@@ -73,11 +73,13 @@ private:
     {
         return {names.begin(), names.size()};
     }
-    bool OptionsEnded();
+    void SkipEndOfOptions();
+    void Take(std::size_t count);
 
     std::vector<std::string> arguments_;
     std::size_t next_ = 0;
     bool options_ended_ = false;
+    std::size_t ended_at_ = 0; // where the "--" was, once options_ended_
 };
 
 // TEXT as a whole number from LOWEST to HIGHEST, or a UsageError that names the option:

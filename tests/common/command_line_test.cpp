@@ -50,6 +50,8 @@ TEST(ArgumentReader, TakesFlagsOptionsAndOperandsInAnyOrder)
         {{"-"}, "[-] "},
         {{"--", "-h", "--rate", "--"}, "[-h] [--rate] [--] "},
         {{"A", "--", "/Q"}, "[A] [/Q] "},
+        {{"A", "--"}, "[A] "},
+        {{"--"}, ""},
     };
     for (const auto& test_case : cases) {
         std::string shown;
@@ -88,6 +90,10 @@ TEST(ArgumentReader, RestGivesWhatIsLeftUntouched)
     EXPECT_EQ(reader.Rest(), (std::vector<std::string>{"pkunzip", "-vn", "--", "SONGS"}));
     EXPECT_TRUE(reader.AtEnd());
     EXPECT_THROW(reader.Operand(), UsageError);
+
+    ArgumentReader ended({"/C", "--", "DIR"});
+    EXPECT_TRUE(ended.DosSwitch('C'));
+    EXPECT_EQ(ended.Rest(), (std::vector<std::string>{"--", "DIR"}));
 }
 
 TEST(ArgumentReader, PkunzipsVersionNameLeavesItsCapitalVAlone)
