@@ -78,6 +78,9 @@ const ConventionCase ConventionCases[] = {
     {"pkunzip", {"--version"}, {"--no-such-option", "SONGS"}},
     {"pkunzip", {}, {"-vn"}},
     {"pkunzip", {}, {"SONGS", "--max-size"}},
+    {"playcmf", {"-V", "--version"}, {"--no-such-option", "SONG"}},
+    {"playcmf", {}, {}},
+    {"playcmf", {}, {"--loop", "forever", "--wav", "-", "SONG"}},
 };
 
 std::string Shown(const std::string& program, const std::vector<std::string>& arguments)

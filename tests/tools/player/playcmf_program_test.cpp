@@ -262,25 +262,34 @@ TEST(Playcmf, PlaysThroughSdlTheSamplesItRenders)
     EXPECT_TRUE(heard == expected);
 }
 
-TEST(Playcmf, AnswersHelpVersionAndBadCommandLines)
+TEST(Playcmf, AnswersHelpVersionAndRefusesBadCommandLinesWithStatusTwo)
 {
     WorkArea area;
     const ProgramRun help = RunPlayer(area.Path(), {"--help"});
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_NE(help.out.find("Usage: playcmf [/Q]"), std::string::npos);
-    const ProgramRun version = RunPlayer(area.Path(), {"--version"});
+    EXPECT_NE(help.out.find("1 minute"), std::string::npos); // the bounds of a damaged song
+    EXPECT_NE(help.out.find("1 hour"), std::string::npos);
+    const ProgramRun version = RunPlayer(area.Path(), {"-V"});
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_EQ(version.out.rfind("playcmf ", 0), 0u);
+    EXPECT_NE(version.out.find("MIT licence"), std::string::npos);
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
                                                       {"--no-such-option", "X"},
-                                                      {"A", "B"},
                                                       {"--rate", "12", "X"},
                                                       {"--emulator", "none", "X"},
+                                                      {"--buffer", "8", "X"},
+                                                      {"--loop", "0", "X"},
+                                                      {"--loop", "forever", "--wav", "x.wav", "X"},
                                                       {"--wav"}}) {
+        SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.front());
         const ProgramRun run = RunPlayer(area.Path(), arguments);
-        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.exit_status, 2);
+        EXPECT_EQ(run.out, "");
         EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find("(usage: playcmf "), std::string::npos) << run.err;
     }
+    EXPECT_FALSE(std::filesystem::exists(area.Path() / "x.wav"));
 }
 
 } // namespace
