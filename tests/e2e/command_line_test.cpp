@@ -81,6 +81,9 @@ const ConventionCase ConventionCases[] = {
     {"playcmf", {"-V", "--version"}, {"--no-such-option", "SONG"}},
     {"playcmf", {}, {}},
     {"playcmf", {}, {"--loop", "forever", "--wav", "-", "SONG"}},
+    {"cmfcompose", {"-V", "--version"}, {"--no-such-option", "SCORE", "SONG.CMF"}},
+    {"cmfcompose", {}, {"SCORE"}},
+    {"cmfcompose", {}, {"--variations", "many", "SEED", "."}},
 };
 
 std::string Shown(const std::string& program, const std::vector<std::string>& arguments)
