@@ -97,12 +97,18 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (const auto answered = AnswerCommandLine(arguments)) return *answered;
+    // Said before anything is drawn or written: a terminal that cannot move its cursor cannot
+    // show the screen.
+    if (const auto refusal = OutputTerminalRefusal()) {
+        std::fprintf(stderr, "jukebox: %s\n", refusal->c_str());
+        return EXIT_FAILURE;
+    }
     const auto program_directory = ProgramDirectory();
     TerminalSession session;
     Console console(session.View(), session.Keys());
     PosixFileSystem files;
     Channels channels(files);
-    PosixProcessRunner processes(session.InputIsTerminal());
+    PosixProcessRunner processes(session.InputIsTerminal(), session.WindowChangeFd());
     CommandRunner runner(processes, console, EnvironmentEntries(),
                          CompanionPath(program_directory, "jukebox-shell"));
     ScreenImageLoader images(console, files, DataDirectories(program_directory));
