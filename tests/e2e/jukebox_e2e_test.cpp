@@ -91,6 +91,13 @@ std::vector<std::string> NoAudio()
     return {"SDL_AUDIODRIVER=dummy"};
 }
 
+// A sound device that plays into nowhere, at the song's pace: the player has no missing device
+// to tell of, so the playback screen holds nothing but its own texts.
+std::vector<std::string> DeviceIntoNowhere()
+{
+    return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"};
+}
+
 TEST(JukeboxEndToEnd, ArchivePickerShowsAliasesPromptAndMovesTheHighlight)
 {
     WorkArea area;
@@ -176,7 +183,8 @@ TEST(JukeboxEndToEnd, SongGridAndCatalogueOfARealArchive)
 // and the archive opened: the song grid is showing.
 struct PlaybackRun {
     explicit PlaybackRun(
-        const std::vector<std::pair<std::string, std::chrono::milliseconds>>& songs)
+        const std::vector<std::pair<std::string, std::chrono::milliseconds>>& songs,
+        const std::vector<std::string>& environment = NoAudio())
     {
         std::vector<ZipEntry> entries;
         for (const auto& [name, length] : songs)
@@ -184,7 +192,7 @@ struct PlaybackRun {
         WriteZip(area.Path() / "SONGS.ZIP", entries);
         area.Write("notes.txt", "the user's own file\n");
         before = area.Contents();
-        jukebox.emplace(BinDir() / "jukebox", area.Path(), PtySize{}, NoAudio());
+        jukebox.emplace(BinDir() / "jukebox", area.Path(), PtySize{}, environment);
         EXPECT_TRUE(jukebox->WaitForScreenText("SONG FILE"));
         jukebox->Press(Key::Enter);
         EXPECT_TRUE(jukebox->WaitForScreenText("ARROW KEYS MOVE"));
@@ -413,7 +421,7 @@ ScreenModel PlaybackScreen(const std::string& padded_name)
 // goes on with the next song meanwhile; grown again, it shows the whole playback screen.
 TEST(JukeboxEndToEnd, AWindowMadeSmallDuringASongShowsTheNoticeAndGrownAgainTheWholeScreen)
 {
-    PlaybackRun run({{"LONG.CMF", 120s}, {"NEXT.CMF", 120s}});
+    PlaybackRun run({{"LONG.CMF", 120s}, {"NEXT.CMF", 120s}}, DeviceIntoNowhere());
     auto& jukebox = *run.jukebox;
     jukebox.Press({Key::Enter, Key::Down, Key::Enter, Key::Esc});
     const ScreenModel first = PlaybackScreen("LONG    ");
