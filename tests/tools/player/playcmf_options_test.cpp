@@ -146,6 +146,19 @@ TEST_F(PlayerOptions, LoopsAndSeveralSongsMakeOneWavOfThemInOrder)
         EXPECT_EQ(mono[frame], (stereo[2 * frame] + stereo[2 * frame + 1]) / 2);
 }
 
+TEST_F(PlayerOptions, RefusesAWavOfFourGibibytesOrMoreBeforeRenderingIt)
+{
+    // Six seconds at 192,000 Hz, 1000 times over: 4.3 GiB, more than a WAV can count.
+    area_.Write("SIX.CMF", AsText(MakeTestSong(6s)));
+    const ProgramRun run =
+        RunPlayer(area_.Path(), {"--rate", "192000", "--loop", "1000", "--wav", "big.wav", "SIX"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+    EXPECT_NE(run.err.find("more than the 4 GiB a WAV file can hold"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(area_.Path() / "big.wav"));
+}
+
 TEST_F(PlayerOptions, PlaysSeveralSongsInOneCallEachInTurn)
 {
     const ProgramRun run = RunPlayer(area_.Path(), {"ONE", "TWO"});
