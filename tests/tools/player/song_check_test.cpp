@@ -3,11 +3,14 @@
 // offset; what real files do still plays, for as long as it lasts.
 #include "tools/player/song_check.h"
 
+#include <adplug/silentopl.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tests/support/cmf_writer.h"
+#include "tools/player/song_player.h"
+#include "tools/player/song_renderer.h"
 
 namespace {
 
@@ -181,6 +184,22 @@ TEST(SongCheck, PlaysWhatRealFilesDoForAsLongAsItLasts)
     EXPECT_NEAR(check.length.count(), 60.0, 1e-9);
 }
 
+TEST(SongCheck, PlaysASongWhoseTitleRunsToTheEndOfTheFile)
+{
+    CmfSong song;
+    song.events = {{0, NoteOn}, {TicksPerSecond, NoteOff}};
+    Bytes bytes = CmfBytes(song);
+    const auto title_at = static_cast<std::uint16_t>(bytes.size());
+    bytes.insert(bytes.end(), {'T', 'a', 'i', 'l'}); // after the end-of-track marker, no zero
+    bytes[0x0E] = static_cast<std::uint8_t>(title_at);
+    bytes[0x0F] = static_cast<std::uint8_t>(title_at >> 8);
+    const SongFile file = ParseSong(bytes);
+    EXPECT_EQ(file.title, "Tail");
+    const SongCheck check = CheckSong(file);
+    EXPECT_FALSE(check.damage) << *check.damage;
+    EXPECT_NEAR(check.length.count(), 1.0, 1e-9);
+}
+
 TEST(SongCheck, GivesTheLengthThatTheSequencerPlays)
 {
     for (const auto length : {0ms, 1ms, 250ms, 2500ms, 61000ms}) {
@@ -189,6 +208,10 @@ TEST(SongCheck, GivesTheLengthThatTheSequencerPlays)
         const SongCheck check = CheckSong(song);
         EXPECT_FALSE(check.damage);
         EXPECT_NEAR(check.length.count(), std::max<double>(length.count(), 1) / 1000.0, 1e-9);
+        CSilentopl silent;
+        const auto player = MakeSongPlayer(song, silent);
+        EXPECT_NEAR(PlayThrough(*player, std::chrono::hours(2)).count(), check.length.count(),
+                    1e-6);
     }
 }
 
