@@ -4,6 +4,9 @@
 #                                     different depth under WORK, and packages each clone
 #   check_package.sh same WORK        the two packages are the same bytes
 #   check_package.sh lintian WORK     Debian's checker finds no error and no warning
+#   check_package.sh demo WORK        scripts/demo of the second clone (its release build is the
+#                                     one the package came from) removes its scratch copy when
+#                                     the jukebox ends, and keeps it with --keep
 # Exit status 77 is a skip, with the reason on stdout.
 set -euo pipefail
 skip() {
@@ -62,8 +65,35 @@ lintian)
     fi
     echo "lintian: no error and no warning for $package"
     ;;
+demo)
+    work=$2
+    [ -f "$work/second.path" ] || skip "the sources are not a git checkout, so there is no clone to run the demo from"
+    demo="$work/second/a/deeper/place/jukebox/scripts/demo"
+    scratch="$work/demo-tmp"
+    rm -rf "$scratch"
+    mkdir -p "$scratch"
+    # No terminal and no input: the jukebox ends at once, as at its normal end.
+    TMPDIR=$scratch SDL_AUDIODRIVER=dummy "$demo" </dev/null >"$work/demo.out" 2>&1 || {
+        cat "$work/demo.out"
+        echo "scripts/demo failed"
+        exit 1
+    }
+    if [ -n "$(ls -A "$scratch")" ]; then
+        cat "$work/demo.out"
+        echo "scripts/demo left its scratch copy behind: $(ls -A "$scratch")"
+        exit 1
+    fi
+    TMPDIR=$scratch SDL_AUDIODRIVER=dummy "$demo" --keep </dev/null >"$work/demo.out" 2>&1
+    kept=$(sed -n 's/^demo: the scratch directory is kept: //p' "$work/demo.out")
+    if [ -z "$kept" ] || [ ! -f "$kept/CLASSICS.ZIP" ] || [ "$(dirname "$kept")" != "$scratch" ]; then
+        cat "$work/demo.out"
+        echo "scripts/demo --keep did not keep and name its scratch copy"
+        exit 1
+    fi
+    echo "scripts/demo removes its scratch copy, and keeps it with --keep: $(ls "$kept" | tr '\n' ' ')"
+    ;;
 *)
-    echo "usage: check_package.sh build TOP WORK | same WORK | lintian WORK" >&2
+    echo "usage: check_package.sh build TOP WORK | same WORK | lintian WORK | demo WORK" >&2
     exit 2
     ;;
 esac
