@@ -8,9 +8,10 @@
 
 namespace {
 
-constexpr std::string_view LicenceLines = "Copyright (c) the jukebox developers\n"
-                                          "Released under the MIT licence: you may use, copy, "
-                                          "change and hand on this program.\n";
+constexpr std::string_view LicenceLines =
+    "Copyright (c) the jukebox developers\n"
+    "Released under the MIT licence: you may use, copy, change and hand on this program.\n"
+    "It comes with no warranty.\n";
 
 bool IsNamed(std::string_view argument, std::span<const std::string_view> names)
 {
