@@ -41,7 +41,8 @@ constexpr const char* HelpText =
     "  -h, --help       show this text\n"
     "  -V, --version    show the version and the licence\n"
     "\n"
-    "Exit status: 0 for every run that starts, 2 for a command line with arguments.\n"
+    "Exit status: 0 for every run that starts, 1 for a terminal that cannot move its\n"
+    "cursor, 2 for a command line with arguments.\n"
     "See jukebox(1).\n";
 
 // The exit status of --help, --version or a usage error (one line on stderr); nothing when
@@ -97,12 +98,18 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (const auto answered = AnswerCommandLine(arguments)) return *answered;
+    // Said before anything is drawn or written: a terminal that cannot move its cursor cannot
+    // show the screen.
+    if (const auto refusal = OutputTerminalRefusal()) {
+        std::fprintf(stderr, "jukebox: %s\n", refusal->c_str());
+        return EXIT_FAILURE;
+    }
     const auto program_directory = ProgramDirectory();
     TerminalSession session;
     Console console(session.View(), session.Keys());
     PosixFileSystem files;
     Channels channels(files);
-    PosixProcessRunner processes(session.InputIsTerminal());
+    PosixProcessRunner processes(session.InputIsTerminal(), session.WindowChangeFd());
     CommandRunner runner(processes, console, EnvironmentEntries(),
                          CompanionPath(program_directory, "jukebox-shell"));
     ScreenImageLoader images(console, files, DataDirectories(program_directory));
