@@ -9,16 +9,16 @@
 
 #include "common/command_line.h"
 #include "console/console.h"
-#include "console/exit_cleanup.h"
 #include "console/screen_image.h"
 #include "console/terminal_session.h"
 #include "host/channels.h"
 #include "host/command_runner.h"
-#include "host/posix_file_system.h"
 #include "host/posix_process_runner.h"
 #include "jukebox/error_recovery.h"
 #include "jukebox/host.h"
 #include "jukebox/jukebox.h"
+#include "system/exit_cleanup.h"
+#include "system/posix_file_system.h"
 
 extern char** environ;
 
@@ -105,15 +105,16 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     }
     const auto program_directory = ProgramDirectory();
-    TerminalSession session;
+    ExitCleanup& cleanup = ProcessExitCleanup();
+    TerminalSession session(cleanup);
     Console console(session.View(), session.Keys());
     PosixFileSystem files;
     Channels channels(files);
-    PosixProcessRunner processes(session.InputIsTerminal(), session.WindowChangeFd());
+    PosixProcessRunner processes(session.InputIsTerminal(), cleanup, session.WindowChangeFd());
     CommandRunner runner(processes, console, EnvironmentEntries(),
                          CompanionPath(program_directory, "jukebox-shell"));
     ScreenImageLoader images(console, files, DataDirectories(program_directory));
-    Host host(channels, runner, images);
+    Host host(channels, runner, images, cleanup);
     Jukebox jukebox(console, host);
     try {
         jukebox.Run();
@@ -124,7 +125,7 @@ int main(int argc, char** argv)
     } catch (const InputExhausted&) {
         // Redirected input has run out: the run ends as at its normal end, without its files.
         channels.CloseAllChannels();
-        ExitCleanup::EraseWatchedFilesNow();
+        cleanup.EraseWatchedFilesNow();
     }
     session.Restore();
     return EXIT_SUCCESS;
