@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "common/printable_text.h"
+
 namespace {
 
 constexpr std::string_view LicenceLines =
@@ -99,7 +101,7 @@ std::string ArgumentReader::Operand()
     if (AtEnd()) throw UsageError("an argument is missing");
     const std::string argument = arguments_[next_];
     if (!options_ended_ && LooksLikeOption(argument)) {
-        throw UsageError("there is no option " + argument);
+        throw UsageError("there is no option " + Printable(argument));
     }
     Take(1);
     return argument;
@@ -124,7 +126,7 @@ long long WholeNumber(std::string_view option, std::string_view text, long long 
         value > highest) {
         throw UsageError(std::string(option) + " wants a whole number from " +
                          std::to_string(lowest) + " to " + std::to_string(highest) + ", not \"" +
-                         std::string(text) + "\"");
+                         Printable(text) + "\"");
     }
     return value;
 }

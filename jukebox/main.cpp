@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/printable_text.h"
 #include "console/console.h"
 #include "console/screen_image.h"
 #include "console/terminal_session.h"
@@ -57,7 +58,7 @@ std::optional<int> AnswerCommandLine(const std::vector<std::string>& arguments)
             return PrintAnswer(ProgramName, VersionText(ProgramName), stdout, stderr);
         }
         if (reader.AtEnd()) throw UsageError("the jukebox takes no arguments");
-        throw UsageError("the jukebox takes no arguments, not " + reader.Operand());
+        throw UsageError("the jukebox takes no arguments, not " + Printable(reader.Operand()));
     });
 }
 

@@ -99,12 +99,7 @@ CommandLine Parse(const std::vector<std::string>& arguments)
             if (!size) throw UsageError("--max-size needs a byte count, not " + Printable(*value));
             command.max_size = *size;
         } else {
-            try {
-                command.operands.push_back(reader.Operand());
-            } catch (const UsageError&) {
-                // The reader's own words, but with the option made printable.
-                throw UsageError("unknown option " + Printable(reader.Rest().front()));
-            }
+            command.operands.push_back(reader.Operand());
         }
     }
     if (command.help || command.version) return command;
