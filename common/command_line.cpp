@@ -6,11 +6,14 @@
 #include <charconv>
 #include <cstring>
 
+#include "common/printable_text.h"
+
 namespace {
 
-constexpr std::string_view LicenceLines = "Copyright (c) the jukebox developers\n"
-                                          "Released under the MIT licence: you may use, copy, "
-                                          "change and hand on this program.\n";
+constexpr std::string_view LicenceLines =
+    "Copyright (c) the jukebox developers\n"
+    "Released under the MIT licence: you may use, copy, change and hand on this program.\n"
+    "It comes with no warranty.\n";
 
 bool IsNamed(std::string_view argument, std::span<const std::string_view> names)
 {
@@ -98,7 +101,7 @@ std::string ArgumentReader::Operand()
     if (AtEnd()) throw UsageError("an argument is missing");
     const std::string argument = arguments_[next_];
     if (!options_ended_ && LooksLikeOption(argument)) {
-        throw UsageError("there is no option " + argument);
+        throw UsageError("there is no option " + Printable(argument));
     }
     Take(1);
     return argument;
@@ -123,7 +126,7 @@ long long WholeNumber(std::string_view option, std::string_view text, long long 
         value > highest) {
         throw UsageError(std::string(option) + " wants a whole number from " +
                          std::to_string(lowest) + " to " + std::to_string(highest) + ", not \"" +
-                         std::string(text) + "\"");
+                         Printable(text) + "\"");
     }
     return value;
 }

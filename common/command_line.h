@@ -62,7 +62,7 @@ public:
     }
 
     // The next argument as an operand; a UsageError when it looks like an option nobody asked
-    // about ("there is no option -x").
+    // about ("there is no option -x", the option made printable).
     std::string Operand();
 
     // Everything not yet taken, as it is, options and all (the shell's command line after /C).

@@ -2,7 +2,6 @@
 // written into the screen model while the jukebox waits for it.
 #include "host/command_runner.h"
 
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "common/error_code.h"
 #include "console/console.h"
 #include "host/process_runner.h"
+#include "system/posix_errors.h"
 
 namespace {
 
@@ -28,13 +28,6 @@ public:
 private:
     Console& console_;
 };
-
-// A host out of memory or out of processes is short of memory as the jukebox sees it; any
-// other reason (missing, not executable, not a program) is an illegal function call.
-ErrorCode StartFailureCode(int error)
-{
-    return error == ENOMEM || error == EAGAIN ? ErrorCode::OutOfMemory : ErrorCode::IllegalArgument;
-}
 
 } // namespace
 
@@ -76,5 +69,5 @@ void CommandRunner::RunCommand(std::string_view command_line)
             start_error = started.error != 0 ? started.error : EINVAL;
         }
     }
-    if (start_error != 0) Raise(StartFailureCode(start_error));
+    if (start_error != 0) Raise(CodeForErrno(ErrnoContext::Start, start_error));
 }

@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/printable_text.h"
 #include "console/console.h"
-#include "console/exit_cleanup.h"
 #include "console/screen_image.h"
 #include "console/terminal_session.h"
 #include "host/channels.h"
 #include "host/command_runner.h"
-#include "host/posix_file_system.h"
 #include "host/posix_process_runner.h"
 #include "jukebox/error_recovery.h"
 #include "jukebox/host.h"
 #include "jukebox/jukebox.h"
+#include "system/exit_cleanup.h"
+#include "system/posix_file_system.h"
 
 extern char** environ;
 
@@ -41,7 +42,8 @@ constexpr const char* HelpText =
     "  -h, --help       show this text\n"
     "  -V, --version    show the version and the licence\n"
     "\n"
-    "Exit status: 0 for every run that starts, 2 for a command line with arguments.\n"
+    "Exit status: 0 for every run that starts, 1 for a terminal that cannot move its\n"
+    "cursor, 2 for a command line with arguments.\n"
     "See jukebox(1).\n";
 
 // The exit status of --help, --version or a usage error (one line on stderr); nothing when
@@ -56,7 +58,7 @@ std::optional<int> AnswerCommandLine(const std::vector<std::string>& arguments)
             return PrintAnswer(ProgramName, VersionText(ProgramName), stdout, stderr);
         }
         if (reader.AtEnd()) throw UsageError("the jukebox takes no arguments");
-        throw UsageError("the jukebox takes no arguments, not " + reader.Operand());
+        throw UsageError("the jukebox takes no arguments, not " + Printable(reader.Operand()));
     });
 }
 
@@ -104,15 +106,16 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     }
     const auto program_directory = ProgramDirectory();
-    TerminalSession session;
+    ExitCleanup& cleanup = ProcessExitCleanup();
+    TerminalSession session(cleanup);
     Console console(session.View(), session.Keys());
     PosixFileSystem files;
     Channels channels(files);
-    PosixProcessRunner processes(session.InputIsTerminal(), session.WindowChangeFd());
+    PosixProcessRunner processes(session.InputIsTerminal(), cleanup, session.WindowChangeFd());
     CommandRunner runner(processes, console, EnvironmentEntries(),
                          CompanionPath(program_directory, "jukebox-shell"));
     ScreenImageLoader images(console, files, DataDirectories(program_directory));
-    Host host(channels, runner, images);
+    Host host(channels, runner, images, cleanup);
     Jukebox jukebox(console, host);
     try {
         jukebox.Run();
@@ -123,7 +126,7 @@ int main(int argc, char** argv)
     } catch (const InputExhausted&) {
         // Redirected input has run out: the run ends as at its normal end, without its files.
         channels.CloseAllChannels();
-        ExitCleanup::EraseWatchedFilesNow();
+        cleanup.EraseWatchedFilesNow();
     }
     session.Restore();
     return EXIT_SUCCESS;

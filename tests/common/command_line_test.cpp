@@ -69,6 +69,7 @@ TEST(ArgumentReader, AnOptionNobodyAskedAboutIsAUsageError)
         {{"A", "--verbose"}, "there is no option --verbose"},
         {{"-r=9"}, "there is no option -r=9"}, // "=" belongs to long names only
         {{"--ratex=9"}, "there is no option --ratex=9"},
+        {{"-\x1b]0;title\a"}, "there is no option -?]0;title?"},
         {{"--rate"}, "--rate wants a value"},
     };
     for (const auto& [arguments, message] : cases) {
@@ -108,14 +109,26 @@ TEST(WholeNumber, TakesOnlyAWholeNumberInItsRange)
     EXPECT_EQ(WholeNumber("--loop", "1", 1, 9), 1);
     EXPECT_EQ(WholeNumber("--loop", "9", 1, 9), 9);
     EXPECT_EQ(WholeNumber("--shift", "-3", -5, 5), -3);
-    for (const char* text : {"0", "10", "", "3x", " 3", "+3", "0x3", "99999999999999999999"}) {
-        SCOPED_TRACE(text);
+    // Each refused text, and how the message shows it.
+    const std::pair<std::string, std::string> refused[] = {
+        {"0", "0"},
+        {"10", "10"},
+        {"", ""},
+        {"3x", "3x"},
+        {" 3", " 3"},
+        {"+3", "+3"},
+        {"0x3", "0x3"},
+        {"99999999999999999999", "99999999999999999999"},
+        {"\x1b[2J", "?[2J"},
+    };
+    for (const auto& [text, shown] : refused) {
+        SCOPED_TRACE(shown);
         try {
             WholeNumber("--loop", text, 1, 9);
             ADD_FAILURE() << "no UsageError";
         } catch (const UsageError& error) {
             EXPECT_EQ(std::string(error.what()),
-                      std::string("--loop wants a whole number from 1 to 9, not \"") + text + "\"");
+                      "--loop wants a whole number from 1 to 9, not \"" + shown + "\"");
         }
     }
 }
@@ -126,7 +139,8 @@ TEST(VersionText, NamesTheProgramTheVersionAndTheLicence)
               "playcmf " JUKEBOX_VERSION "\n"
               "Copyright (c) the jukebox developers\n"
               "Released under the MIT licence: you may use, copy, change and hand on this "
-              "program.\n");
+              "program.\n"
+              "It comes with no warranty.\n");
     EXPECT_TRUE(VersionText("pkunzip", "(libzip 1.9.2)")
                     .starts_with("pkunzip " JUKEBOX_VERSION " (libzip 1.9.2)\n"));
 }

@@ -2,7 +2,7 @@
 #include "tools/player/command_line.h"
 
 #include "common/command_line.h"
-#include "tools/player/song_file.h"
+#include "common/printable_text.h"
 
 const std::string_view PlayerUsage = "playcmf [/Q] [options] SONG...";
 

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/printable_text.h"
 #include "common/tool_error.h"
-#include "host/file_system.h"
-#include "host/posix_file_system.h"
+#include "system/exit_cleanup.h"
+#include "system/file_system.h"
+#include "system/posix_file_system.h"
 #include "tools/player/audio_device.h"
 #include "tools/player/command_line.h"
 #include "tools/player/opl_emulators.h"
@@ -289,7 +291,7 @@ StopKeys::Stop WaitForEnd(StopKeys& keys, StatusLine* status, const std::functio
 class LivePlayer {
 public:
     LivePlayer(const PlayerOptions& options, std::FILE* out, std::FILE* err)
-        : options_(options), out_(out), err_(err), keys_(STDIN_FILENO)
+        : options_(options), out_(out), err_(err), keys_(STDIN_FILENO, ProcessExitCleanup())
     {
         settings_.rate_hz = options.rate_hz;
         settings_.channels = options.mono ? 1 : 2;

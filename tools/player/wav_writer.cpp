@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "common/printable_text.h"
 #include "common/tool_error.h"
-#include "tools/player/song_file.h"
 
 namespace {
 

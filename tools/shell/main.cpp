@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/printable_text.h"
 #include "tools/shell/shell.h"
 
 namespace {
@@ -47,7 +48,7 @@ int Shell(const std::vector<std::string>& arguments)
             }
             return RunShellLine(line);
         }
-        throw UsageError("a command line starts with /C, not with " + reader.Operand());
+        throw UsageError("a command line starts with /C, not with " + Printable(reader.Operand()));
     }
     throw UsageError("no command line");
 }

@@ -1,8 +1,6 @@
 // tools/zip/pkunzip.cpp: the command line of the ZIP tool.
 #include "tools/zip/pkunzip.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -12,11 +10,11 @@
 #include <string_view>
 
 #include "common/command_line.h"
+#include "common/printable_text.h"
+#include "system/posix_file_system.h"
 #include "tools/zip/archive.h"
 #include "tools/zip/extraction.h"
 #include "tools/zip/listing.h"
-#include "tools/zip/owned_fd.h"
-#include "tools/zip/printable_text.h"
 #include "tools/zip/tool_error.h"
 #include "tools/zip/working_directory.h"
 
@@ -101,12 +99,7 @@ CommandLine Parse(const std::vector<std::string>& arguments)
             if (!size) throw UsageError("--max-size needs a byte count, not " + Printable(*value));
             command.max_size = *size;
         } else {
-            try {
-                command.operands.push_back(reader.Operand());
-            } catch (const UsageError&) {
-                // The reader's own words, but with the option made printable.
-                throw UsageError("unknown option " + Printable(reader.Rest().front()));
-            }
+            command.operands.push_back(reader.Operand());
         }
     }
     if (command.help || command.version) return command;
@@ -136,7 +129,7 @@ int List(const Archive& archive, const std::string& shown_name, std::FILE* out, 
     return ExitSuccess;
 }
 
-int Extract(const Archive& archive, const std::string& shown_name, int directory_fd,
+int Extract(const Archive& archive, const std::string& shown_name, PosixFileSystem& files,
             const CommandLine& command, std::FILE* err)
 {
     int status = ExitSuccess;
@@ -145,7 +138,7 @@ int Extract(const Archive& archive, const std::string& shown_name, int directory
         try {
             const Member* member = archive.Find(wanted);
             if (member == nullptr) throw ToolError(Printable(wanted) + " is not in the archive");
-            ExtractMember(archive, *member, directory_fd, command.max_size);
+            ExtractMember(archive, *member, files, command.max_size);
         } catch (const ToolError& error) {
             Report(err, shown_name, error.what());
             status = ExitFailure;
@@ -170,17 +163,16 @@ int Pkunzip(const std::vector<std::string>& arguments, std::FILE* out, std::FILE
     const std::string& name = command.operands.front();
     std::string shown_name = Printable(name);
     try {
-        const OwnedFd directory(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!directory.IsOpen()) {
-            const int failure = errno;
+        PosixFileSystem files;
+        if (files.RootError() != 0) {
             throw ToolError(std::string("cannot read the current directory: ") +
-                            std::strerror(failure));
+                            std::strerror(files.RootError()));
         }
-        ArchiveFile found = OpenArchiveFile(directory.Get(), name);
+        ArchiveFile found = OpenArchiveFile(files, name);
         shown_name = found.shown_name;
         const Archive archive(std::move(found.file));
         if (command.list) return List(archive, shown_name, out, err);
-        return Extract(archive, shown_name, directory.Get(), command, err);
+        return Extract(archive, shown_name, files, command, err);
     } catch (const ToolError& error) {
         Report(err, shown_name, error.what());
     } catch (const std::bad_alloc&) {

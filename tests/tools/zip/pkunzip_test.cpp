@@ -209,8 +209,8 @@ TEST(Pkunzip, ReportsEachProblemInOneLineOnStandardErrorAndFails)
 {
     const ProblemCase cases[] = {
         {{}, "pkunzip: no archive named (usage: pkunzip -vn NAME", 2},
-        {{"-x", "SONGS"}, "pkunzip: unknown option -x", 2},
-        {{"-\x1b[2J", "SONGS"}, "pkunzip: unknown option -?[2J", 2},
+        {{"-x", "SONGS"}, "pkunzip: there is no option -x", 2},
+        {{"-\x1b[2J", "SONGS"}, "pkunzip: there is no option -?[2J", 2},
         {{"-vn", "SONGS", "JAZZ.CMF"}, "-vn lists one archive", 2},
         {{"SONGS"}, "pkunzip: no member named", 2},
         {{"--max-size", "lots", "SONGS", "JAZZ.CMF"}, "--max-size needs a byte count", 2},
