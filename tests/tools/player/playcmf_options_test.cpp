@@ -22,16 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string AsText(const std::vector<std::uint8_t>& bytes)
-{
-    return {bytes.begin(), bytes.end()};
-}
-
-std::size_t LineCount(const std::string& text)
-{
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 std::uint32_t Word(const std::string& bytes, std::size_t at, int size)
 {
     std::uint32_t value = 0;
@@ -176,8 +166,9 @@ TEST_F(PlayerOptions, PlaysSeveralSongsInOneCallEachInTurn)
     // A damaged or missing song among them: nothing plays.
     const ProgramRun missing = RunPlayer(area_.Path(), {"ONE", "THREE"});
     EXPECT_EQ(missing.exit_status, 1);
-    EXPECT_EQ(missing.out, "");
-    EXPECT_LT(missing.took, 700ms);
+    EXPECT_EQ(missing.out, ""); // not even the first song's header
+    EXPECT_NE(missing.err.find("THREE.CMF: there is no such song"), std::string::npos)
+        << missing.err;
 }
 
 TEST_F(PlayerOptions, EscGoesOnWithTheNextSongAndQStopsThemAll)

@@ -15,16 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string AsText(const std::vector<std::uint8_t>& bytes)
-{
-    return {bytes.begin(), bytes.end()};
-}
-
-std::size_t LineCount(const std::string& text)
-{
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 // The length a register log implies: one interval of 1/N seconds after each "rN.NN".
 double LogSeconds(const std::string& log)
 {
