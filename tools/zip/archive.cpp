@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <numeric>
 
 #include "common/short_names.h"
 #include "tools/zip/tool_error.h"
@@ -266,10 +267,14 @@ const std::vector<Member>& Archive::Members() const
         members_[at].alias = aliases[at].alias;
         ReadDetails(at);
     }
-    sorted_ = members_;
-    std::stable_sort(sorted_.begin(), sorted_.end(), [](const Member& left, const Member& right) {
-        return left.alias < right.alias;
+    std::vector<std::size_t> order(members_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t left, std::size_t right) {
+        return members_[left].alias < members_[right].alias;
     });
+    sorted_.reserve(members_.size());
+    for (const std::size_t at : order)
+        sorted_.push_back(members_[at]);
     return sorted_;
 }
 
