@@ -32,6 +32,12 @@ std::string_view LastPart(std::string_view name)
     return separator == std::string_view::npos ? name : name.substr(separator + 1);
 }
 
+// What an alias is made from: a member's last part, a directory entry's whole name.
+std::string_view AliasSource(std::string_view name, bool member_path)
+{
+    return member_path ? LastPart(name) : name;
+}
+
 struct Candidate {
     std::string base;
     std::string extension;
@@ -60,9 +66,8 @@ std::string ShapedPart(std::string_view part, std::size_t width)
     return shaped;
 }
 
-Candidate ShapeName(std::string_view name)
+Candidate ShapeName(std::string_view last)
 {
-    const std::string_view last = LastPart(name);
     std::string_view rest = last;
     while (!rest.empty() && rest.front() == '.')
         rest.remove_prefix(1);
@@ -111,7 +116,9 @@ bool IsShortName(std::string_view name)
     return valid(base) && valid(extension);
 }
 
-std::vector<ShortName> AssignAliases(const std::vector<std::string>& names)
+namespace {
+
+std::vector<ShortName> Aliases(const std::vector<std::string>& names, bool member_path)
 {
     std::vector<ShortName> result(names.size());
     std::vector<Candidate> candidates(names.size());
@@ -125,7 +132,8 @@ std::vector<ShortName> AssignAliases(const std::vector<std::string>& names)
     // Names that already are upper-case 8.3 names keep themselves, whatever else is there.
     for (const std::size_t i : order) {
         result[i].real_name = names[i];
-        const std::string_view last = LastPart(names[i]);
+        result[i].member_path = member_path;
+        const std::string_view last = AliasSource(names[i], member_path);
         if (IsShortName(last) && taken.insert(std::string(last)).second)
             result[i].alias = std::string(last);
     }
@@ -135,7 +143,7 @@ std::vector<ShortName> AssignAliases(const std::vector<std::string>& names)
     std::unordered_map<std::string, unsigned> next_tail;
     for (const std::size_t i : order) {
         if (!result[i].alias.empty()) continue;
-        candidates[i] = ShapeName(names[i]);
+        candidates[i] = ShapeName(AliasSource(names[i], member_path));
         const Candidate& candidate = candidates[i];
         if (!candidate.needs_tail) {
             std::string plain = Joined(candidate.base, candidate.extension);
@@ -156,6 +164,18 @@ std::vector<ShortName> AssignAliases(const std::vector<std::string>& names)
         }
     }
     return result;
+}
+
+} // namespace
+
+std::vector<ShortName> AssignAliases(const std::vector<std::string>& names)
+{
+    return Aliases(names, false);
+}
+
+std::vector<ShortName> AssignMemberAliases(const std::vector<std::string>& paths)
+{
+    return Aliases(paths, true);
 }
 
 bool SameNameIgnoringCase(std::string_view first, std::string_view second)
@@ -180,10 +200,10 @@ std::optional<std::size_t> FindName(const std::vector<ShortName>& entries, std::
             return SameNameIgnoringCase(entry.real_name, name);
         },
         [](const ShortName& entry, std::string_view name) {
-            return LastPart(entry.real_name) == name;
+            return entry.member_path && LastPart(entry.real_name) == name;
         },
         [](const ShortName& entry, std::string_view name) {
-            return SameNameIgnoringCase(LastPart(entry.real_name), name);
+            return entry.member_path && SameNameIgnoringCase(LastPart(entry.real_name), name);
         },
     };
     for (const Test test : Tests) {

@@ -9,22 +9,27 @@
 #include <vector>
 
 struct ShortName {
-    std::string real_name; // as stored (a directory entry's name, or an archive member's path)
-    std::string alias;     // upper-case 8.3, unique among the names it was assigned with
+    std::string real_name;    // as stored (a directory entry's name, or an archive member's path)
+    std::string alias;        // upper-case 8.3, unique among the names it was assigned with
+    bool member_path = false; // an archive member's path, whose last part makes the alias
 };
 
 // True when name already is a valid upper-case 8.3 name, and so its own alias.
 bool IsShortName(std::string_view name);
 
-// Aliases for every name of one directory or archive, returned in the input's order. Each alias is
-// made from the last part of its name (after the last '/' or '\'); numeric tails (~1, ~2, ...)
-// are given in the order of the sorted long names, so the same set of names always gives the same
-// aliases.
+// Aliases for every entry name of one directory, returned in the input's order. A directory entry's
+// name is read as it is: a '\' in it is a character that a short name cannot hold, like any
+// other. Numeric tails (~1, ~2, ...) are given in the order of the sorted long names, so the same
+// set of names always gives the same aliases.
 std::vector<ShortName> AssignAliases(const std::vector<std::string>& names);
+// The same for the member paths of one archive: each alias is made from the last part of its path
+// (after the last '/' or '\'), the only place where those two are separators.
+std::vector<ShortName> AssignMemberAliases(const std::vector<std::string>& paths);
 
 // Letters compared without regard to case (ASCII).
 bool SameNameIgnoringCase(std::string_view first, std::string_view second);
 
-// The entry that wanted names: its alias or its real name (or the real name's last part), any case.
+// The entry that wanted names: its alias or its real name (or, for a member, the last part of its
+// path), any case.
 // An exact alias match wins over a real-name match.
 std::optional<std::size_t> FindName(const std::vector<ShortName>& entries, std::string_view wanted);

@@ -432,14 +432,16 @@ bool Channels::FileExists(std::string_view name)
     }
 }
 
+// Fails closed: a name that cannot be checked, or a directory that cannot be listed, is taken as
+// in use, so that nothing is ever created or erased on a guess.
 bool Channels::NameInUse(std::string_view name)
 {
     try {
         const std::string checked = CheckedName(name, Wildcards::Refused);
-        if (checked.empty()) return false;
+        if (checked.empty()) return true;
         const Lookup lookup = LookUp(files_, checked);
-        return lookup.error == 0 && lookup.entry.has_value();
+        return lookup.error != 0 || lookup.entry.has_value();
     } catch (const Failure&) {
-        return false;
+        return true;
     }
 }

@@ -33,7 +33,8 @@ public:
     // Whether the working area holds a file of this name, by alias or real name, any case.
     bool FileExists(std::string_view name);
     // Whether anything at all answers to this name in the working area: a file, a directory, a
-    // symbolic link (also one that leads nowhere) or any other entry.
+    // symbolic link (also one that leads nowhere) or any other entry. A name that cannot be
+    // checked, or a working area that cannot be listed, is in use.
     bool NameInUse(std::string_view name);
 
 private:

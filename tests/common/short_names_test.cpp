@@ -7,12 +7,17 @@
 
 namespace {
 
-std::vector<std::string> AliasesOf(const std::vector<std::string>& names)
+std::vector<std::string> AliasesOf(const std::vector<ShortName>& names)
 {
     std::vector<std::string> aliases;
-    for (const auto& entry : AssignAliases(names))
+    for (const auto& entry : names)
         aliases.push_back(entry.alias);
     return aliases;
+}
+
+std::vector<std::string> AliasesOf(const std::vector<std::string>& names)
+{
+    return AliasesOf(AssignAliases(names));
 }
 
 struct AliasCase {
@@ -33,11 +38,13 @@ const AliasCase AliasCases[] = {
     {{"caf\xc3\xa9.cmf"}, {"CAF__~1.CMF"}},   // bytes of 128 and above
     {{"-v"}, {"_V~1"}},                       // never read as an option
     {{"-V"}, {"_V~1"}},
-    {{"..."}, {"_~1"}},                 // an empty base
-    {{"READ.ME."}, {"README~1"}},       // the trailing dot is lost
-    {{"songs/Jazz.cmf"}, {"JAZZ.CMF"}}, // a member's last part
-    {{"songs\\JAZZ.CMF"}, {"JAZZ.CMF"}},
+    {{"..."}, {"_~1"}},           // an empty base
+    {{"READ.ME."}, {"README~1"}}, // the trailing dot is lost
     {{"NOEXT"}, {"NOEXT"}},
+    // A file's name is read as it is: a backslash in it is no separator.
+    {{"x\\A.CMF", "A.CMF"}, {"X_A~1.CMF", "A.CMF"}},
+    {{"x\\ZEBL"}, {"X_ZEBL~1"}},
+    {{"\\"}, {"_~1"}},
     {{"{A}~$!.#%&"}, {"{A}~$!.#%&"}}, // every special character is allowed
     {{"greensleeves.cmf", "greensleeves2.cmf"}, {"GREENS~1.CMF", "GREENS~2.CMF"}},
     // The tails follow the sorted names, not the input order.
@@ -48,6 +55,14 @@ const AliasCase AliasCases[] = {
     // Case twins get distinct aliases.
     {{"TUNE.CMF", "tune.cmf", "Tune.Cmf"}, {"TUNE.CMF", "TUNE~2.CMF", "TUNE~1.CMF"}},
     {{"tune.cmf", "Tune.Cmf"}, {"TUNE~1.CMF", "TUNE.CMF"}},
+};
+
+// An archive member's path: the alias comes from its last part, after a '/' or a '\'.
+const AliasCase MemberAliasCases[] = {
+    {{"songs/Jazz.cmf"}, {"JAZZ.CMF"}},
+    {{"songs\\JAZZ.CMF"}, {"JAZZ.CMF"}},
+    {{"a/b\\c.cmf"}, {"C.CMF"}},
+    {{"greensleeves.cmf"}, {"GREENS~1.CMF"}},
     // Members of the same last part in different folders.
     {{"b/JAZZ.CMF", "a/JAZZ.CMF"}, {"JAZZ~1.CMF", "JAZZ.CMF"}},
 };
@@ -57,6 +72,14 @@ TEST(ShortNames, ShapesAliasesAndTheirTails)
     for (const auto& test_case : AliasCases) {
         SCOPED_TRACE(test_case.names.front());
         EXPECT_EQ(AliasesOf(test_case.names), test_case.aliases);
+    }
+}
+
+TEST(ShortNames, MakesMemberAliasesFromTheLastPartOfThePath)
+{
+    for (const auto& test_case : MemberAliasCases) {
+        SCOPED_TRACE(test_case.names.front());
+        EXPECT_EQ(AliasesOf(AssignMemberAliases(test_case.names)), test_case.aliases);
     }
 }
 
@@ -79,7 +102,7 @@ TEST(ShortNames, TheSameSetGivesTheSameAliasesInAnyOrder)
                                       "song number two.cmf",
                                       "SONGNU~1.CMF",
                                       "B.CMF",
-                                      "a/b.cmf",
+                                      "a\\b.cmf",
                                       "c.longext"};
     const auto first = AssignAliases(names);
     std::vector<std::string> reversed(names.rbegin(), names.rend());
@@ -121,8 +144,8 @@ TEST(ShortNames, ComparesLettersWithoutRegardToCase)
 
 TEST(ShortNames, FindsByAliasOrRealNameInAnyCase)
 {
-    const auto entries =
-        AssignAliases({"greensleeves.cmf", "TUNE.CMF", "tune.cmf", "music/Jazz.cmf", "player.lst"});
+    const auto entries = AssignMemberAliases(
+        {"greensleeves.cmf", "TUNE.CMF", "tune.cmf", "music/Jazz.cmf", "player.lst"});
     const std::pair<std::string_view, std::optional<std::size_t>> cases[] = {
         {"GREENS~1.CMF", 0},
         {"greens~1.cmf", 0},
@@ -138,6 +161,18 @@ TEST(ShortNames, FindsByAliasOrRealNameInAnyCase)
         {"PLAYER.LST", 4},
         {"greensleeves", std::nullopt},
         {"", std::nullopt},
+    };
+    for (const auto& [wanted, index] : cases)
+        EXPECT_EQ(FindName(entries, wanted), index) << wanted;
+}
+
+// A file named "x\A.CMF" is no "A.CMF": the archive's A.CMF can be extracted beside it.
+TEST(ShortNames, FindsAFileOnlyByItsWholeName)
+{
+    const auto entries = AssignAliases({"x\\A.CMF", "x\\ZEBL"});
+    const std::pair<std::string_view, std::optional<std::size_t>> cases[] = {
+        {"A.CMF", std::nullopt}, {"ZEBL", std::nullopt}, {"X_A~1.CMF", 0},
+        {"x\\a.cmf", 0},         {"X_ZEBL~1", 1},
     };
     for (const auto& [wanted, index] : cases)
         EXPECT_EQ(FindName(entries, wanted), index) << wanted;

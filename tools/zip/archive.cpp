@@ -239,7 +239,7 @@ Archive::Archive(OwnedFd file) : file_(std::move(file)), library_(std::make_uniq
     names.reserve(found.size());
     for (const auto& member : found)
         names.push_back(member.name);
-    const std::vector<ShortName> aliases = AssignAliases(names);
+    const std::vector<ShortName> aliases = AssignMemberAliases(names);
     for (std::size_t at = 0; at < found.size(); ++at)
         found[at].alias = aliases[at].alias;
     std::vector<std::size_t> order(found.size());
@@ -253,7 +253,7 @@ Archive::Archive(OwnedFd file) : file_(std::move(file)), library_(std::make_uniq
     detailed_.assign(members_.size(), false);
     short_names_.reserve(members_.size());
     for (const auto& member : members_)
-        short_names_.push_back({member.name, member.alias});
+        short_names_.push_back({member.name, member.alias, true});
 }
 
 Archive::~Archive() = default;

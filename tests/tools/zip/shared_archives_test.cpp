@@ -54,7 +54,7 @@ Files MemberBytesByAlias(const fs::path& archive_path)
         indexes.push_back(static_cast<zip_uint64_t>(index));
     }
     Files bytes;
-    const std::vector<ShortName> aliases = AssignAliases(names);
+    const std::vector<ShortName> aliases = AssignMemberAliases(names);
     for (std::size_t at = 0; at < names.size(); ++at) {
         zip_stat_t stat;
         if (zip_stat_index(archive, indexes[at], 0, &stat) != 0 || stat.size > LargestMemberRead) {
