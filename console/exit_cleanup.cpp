@@ -8,6 +8,9 @@
 #include <cstring>
 #include <ctime>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,11 +30,15 @@ std::atomic<int> farewell_current{-1};
 std::atomic<int> farewell_fd{-1};
 std::atomic<bool> terminal_given_back{false};
 
-// Files this run created. A path that does not fit a slot is not watched.
+// Files this run created, each by its path and identity. A path that does not fit a slot is not
+// watched.
 constexpr int FileSlots = 32;
 constexpr std::size_t PathCapacity = 256;
 char file_paths[FileSlots][PathCapacity];
+std::uint64_t file_devices[FileSlots];
+std::uint64_t file_inodes[FileSlots];
 std::atomic<bool> file_in_use[FileSlots];
+std::atomic<int> report_fd{-1};
 
 std::atomic<int> child_group{0};
 
@@ -75,11 +82,58 @@ void EndChildGroup()
     }
 }
 
+// Unlinks path only while the entry there is the file of that identity.
+void EraseIfSame(const char* path, std::uint64_t device, std::uint64_t inode)
+{
+    struct stat status {};
+    if (fstatat(AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_dev) != device ||
+        static_cast<std::uint64_t>(status.st_ino) != inode) {
+        return;
+    }
+    unlinkat(AT_FDCWD, path, 0);
+}
+
+// The reports the running command sent and nobody collected: each a name and an open file.
+void EraseReportedFiles()
+{
+    const int fd = report_fd.load();
+    if (fd < 0) return;
+    for (;;) {
+        char name[PathCapacity];
+        iovec data{name, sizeof name - 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        int file = -1;
+        cmsghdr* part = CMSG_FIRSTHDR(&message);
+        if (part != nullptr && part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_RIGHTS)
+            std::memcpy(&file, CMSG_DATA(part), sizeof file);
+        if (file < 0) continue;
+        struct stat status {};
+        if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0 && fstat(file, &status) == 0 &&
+            std::memchr(name, '/', static_cast<std::size_t>(got)) == nullptr) {
+            name[got] = '\0';
+            EraseIfSame(name, static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino));
+        }
+        close(file);
+    }
+}
+
 void EraseWatchedFiles()
 {
     for (int slot = 0; slot < FileSlots; ++slot) {
-        if (file_in_use[slot].load()) unlink(file_paths[slot]);
+        if (file_in_use[slot].load())
+            EraseIfSame(file_paths[slot], file_devices[slot], file_inodes[slot]);
     }
+    EraseReportedFiles();
 }
 
 bool IsFaultSignal(int signal_number, int* index)
@@ -194,26 +248,33 @@ void RestoreTerminalNow()
     sigaction(SIGTTOU, &before, nullptr);
 }
 
-void WatchCreatedFile(std::string_view path)
+void WatchCreatedFile(std::string_view path, std::uint64_t device, std::uint64_t inode)
 {
     if (path.empty() || path.size() >= PathCapacity) return;
     for (int slot = 0; slot < FileSlots; ++slot) {
         if (file_in_use[slot].load()) continue;
         std::memcpy(file_paths[slot], path.data(), path.size());
         file_paths[slot][path.size()] = '\0';
+        file_devices[slot] = device;
+        file_inodes[slot] = inode;
         file_in_use[slot].store(true);
         return;
     }
 }
 
-void ForgetCreatedFile(std::string_view path)
+void ForgetCreatedFile(std::uint64_t device, std::uint64_t inode)
 {
     for (int slot = 0; slot < FileSlots; ++slot) {
-        if (file_in_use[slot].load() && path == file_paths[slot]) {
+        if (file_in_use[slot].load() && file_devices[slot] == device &&
+            file_inodes[slot] == inode) {
             file_in_use[slot].store(false);
-            return;
         }
     }
+}
+
+void WatchCreatedFileReports(int fd)
+{
+    report_fd.store(fd);
 }
 
 void EraseWatchedFilesNow()

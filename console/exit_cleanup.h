@@ -3,6 +3,7 @@
 // handlers run no destructors, so everything here lives in fixed static storage.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace ExitCleanup {
@@ -20,12 +21,18 @@ void SetTerminalFarewell(int output_fd, std::string_view bytes);
 // Writes the farewell and gives the saved mode back, once; later calls do nothing.
 void RestoreTerminalNow();
 
-// A file this run created and has not erased yet (a path relative to the working area).
-void WatchCreatedFile(std::string_view path);
-void ForgetCreatedFile(std::string_view path);
+// A file this run created and has not erased yet: a path relative to the working area and the
+// file's identity. It is erased only while that path still leads to that very file (the entry
+// itself, never through a link); a file put there since under the same name is left alone.
+void WatchCreatedFile(std::string_view path, std::uint64_t device, std::uint64_t inode);
+void ForgetCreatedFile(std::uint64_t device, std::uint64_t inode);
 // Erases every watched file now and forgets them: for an end that is not a signal's but must not
 // leave the run's files behind (redirected input that ran out).
 void EraseWatchedFilesNow();
+// The receiving end of the link through which the running command reports the files it creates
+// (packets of a name and a descriptor). On a signal the reports not yet collected are read, and
+// those files erased by the same rule, after the command's group has ended.
+void WatchCreatedFileReports(int fd);
 
 // The process group of the command that runs now.
 void WatchChildGroup(int process_group);

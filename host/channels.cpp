@@ -40,7 +40,8 @@ struct Channel {
     std::size_t position = 0; // of the next byte to deliver or the next free place
     bool exhausted = false;   // input: the end of the data has been met
     bool pending_truncation =
-        true; // output: the file keeps its old bytes until the first write-out
+        true;             // output: the file keeps its old bytes until the first write-out
+    bool created = false; // output: the file did not exist and the opening made it
 };
 
 bool IsChannelNumber(Integer number)
@@ -282,6 +283,7 @@ void Channels::OpenChannel(Integer number, std::string_view name, ChannelMode mo
         Raise(ErrorCode::FileAlreadyOpen);
 
     std::unique_ptr<OpenFile> file;
+    bool created = false;
     if (mode == ChannelMode::Input) {
         if (lookup.error != 0) Raise(CodeForErrno(ErrnoContext::OpenInput, lookup.error));
         if (!lookup.entry) Raise(ErrorCode::FileNotFound);
@@ -296,6 +298,7 @@ void Channels::OpenChannel(Integer number, std::string_view name, ChannelMode mo
             // Created under the name as given, so the jukebox's own files get its upper-case names.
             const int error = files_.Create(lookup.path);
             if (error != 0 && error != EEXIST) Raise(CodeForErrno(ErrnoContext::Create, error));
+            created = error == 0;
             opened = files_.Open(lookup.path, OpenMode::Write);
         }
         if (!opened.file) Raise(CodeForErrno(ErrnoContext::OpenOutput, opened.error));
@@ -307,6 +310,7 @@ void Channels::OpenChannel(Integer number, std::string_view name, ChannelMode mo
         channel->mode = mode;
         channel->path = lookup.path;
         channel->file = std::move(file);
+        channel->created = created;
         state_->channels.emplace(number, std::move(channel));
     } catch (const std::bad_alloc&) {
         Raise(ErrorCode::OutOfMemory);
@@ -418,6 +422,13 @@ void Channels::DeleteFiles(std::string_view pattern)
         if (state_->OpenOnAnyChannel(path)) Raise(ErrorCode::FileAlreadyOpen);
         if (const int error = files_.Remove(path)) Raise(CodeForErrno(ErrnoContext::Delete, error));
     }
+}
+
+std::optional<FileStatus> Channels::CreatedFileStatus(Integer number)
+{
+    Channel* channel = IsChannelNumber(number) ? state_->Find(number) : nullptr;
+    if (channel == nullptr || !channel->created) return std::nullopt;
+    return channel->file->Status();
 }
 
 bool Channels::FileExists(std::string_view name)

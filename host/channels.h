@@ -2,11 +2,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "common/text.h"
-
-class FileSystem;
+#include "host/file_system.h"
 
 enum class ChannelMode { Input, Output };
 
@@ -29,6 +29,8 @@ public:
     // match; a symbolic link is deleted as a link, never its target.
     void DeleteFiles(std::string_view pattern);
     void CloseAllChannels();
+    // The file of an output channel whose opening created it; none for any other channel.
+    std::optional<FileStatus> CreatedFileStatus(Integer number);
 
     // Whether the working area holds a file of this name, by alias or real name, any case.
     bool FileExists(std::string_view name);

@@ -13,6 +13,22 @@
 
 namespace {
 
+EntryKind KindOf(mode_t mode)
+{
+    if (S_ISREG(mode)) return EntryKind::RegularFile;
+    if (S_ISDIR(mode)) return EntryKind::Directory;
+    return EntryKind::Other;
+}
+
+FileStatus StatusFrom(const struct stat& status)
+{
+    return {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+            KindOf(status.st_mode),
+            static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+            static_cast<std::uint64_t>(status.st_nlink)};
+}
+
 class PosixOpenFile final : public OpenFile {
 public:
     explicit PosixOpenFile(int fd) noexcept : fd_(fd) {}
@@ -54,6 +70,13 @@ public:
         return ::ftruncate(fd_, here) == 0 ? 0 : errno;
     }
 
+    std::optional<FileStatus> Status() override
+    {
+        struct stat status {};
+        if (fd_ < 0 || ::fstat(fd_, &status) != 0) return std::nullopt;
+        return StatusFrom(status);
+    }
+
     int Close() override
     {
         // The descriptor is gone after close() whatever it answers; EINTR is not retried.
@@ -68,13 +91,6 @@ private:
 std::string PathOf(std::string_view path)
 {
     return path.empty() ? std::string(".") : std::string(path);
-}
-
-EntryKind KindOf(mode_t mode)
-{
-    if (S_ISREG(mode)) return EntryKind::RegularFile;
-    if (S_ISDIR(mode)) return EntryKind::Directory;
-    return EntryKind::Other;
 }
 
 } // namespace
@@ -156,4 +172,18 @@ ListResult PosixFileSystem::List(std::string_view directory)
     if (errno != 0) result.error = errno;
     ::closedir(stream);
     return result;
+}
+
+std::optional<FileStatus> PosixFileSystem::StatusOf(std::string_view path)
+{
+    if (root_fd_ < 0) return std::nullopt;
+    struct stat status {};
+    if (::fstatat(root_fd_, PathOf(path).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return StatusFrom(status);
+}
+
+std::unique_ptr<OpenFile> PosixFileSystem::Adopt(int fd)
+{
+    return std::make_unique<PosixOpenFile>(fd);
 }

@@ -18,6 +18,10 @@ public:
     int Create(std::string_view path) override;
     int Remove(std::string_view path) override;
     ListResult List(std::string_view directory) override;
+    std::optional<FileStatus> StatusOf(std::string_view path) override;
+
+    // An open descriptor (received from another program) as an open file; it closes it.
+    static std::unique_ptr<OpenFile> Adopt(int fd);
 
 private:
     int root_fd_ = -1; // the directory relative paths start from; -1 when it could not be opened

@@ -1,18 +1,23 @@
 // jukebox/host.h: everything the jukebox reaches beyond the console, behind one name.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/jukebox_link.h"
 #include "common/text.h"
 #include "console/exit_cleanup.h"
 #include "console/screen_image.h"
 #include "host/channels.h"
 #include "host/command_runner.h"
+#include "host/work_files.h"
 
 class Host {
 public:
-    Host(Channels& channels, CommandRunner& runner, ScreenImageLoader& images)
-        : channels_(channels), runner_(runner), images_(images)
+    Host(Channels& channels, CommandRunner& runner, ScreenImageLoader& images,
+         WorkFiles& work_files)
+        : channels_(channels), runner_(runner), images_(images), work_files_(work_files)
     {
     }
 
@@ -29,15 +34,53 @@ public:
     bool FileExists(std::string_view name) { return channels_.FileExists(name); }
     bool NameInUse(std::string_view name) { return channels_.NameInUse(name); }
 
-    // Files this run creates in the working area: erased on a signal until forgotten.
-    void WatchCreatedFile(std::string_view name) { ExitCleanup::WatchCreatedFile(name); }
-    void ForgetCreatedFile(std::string_view name) { ExitCleanup::ForgetCreatedFile(name); }
+    // The run's own files: announced before they may be created, taken over when a command
+    // reports them or a channel made them, and erased only while their names still lead to
+    // them. An erase step whose name leads elsewhere, or to nothing of the run's, is passed over.
+    void ExpectWorkFile(std::string_view name) { work_files_.Expect(name); }
+    void AdoptChannelFile(Integer number, std::string_view name)
+    {
+        if (const auto created = channels_.CreatedFileStatus(number))
+            work_files_.Adopt(name, *created);
+    }
+    // DeleteFiles of one of the run's own files.
+    void DeleteWorkFile(std::string_view name)
+    {
+        if (!work_files_.OwnFileUnder(name)) return;
+        channels_.DeleteFiles(name);
+        work_files_.Settle();
+    }
+    // An ERASE command line for one of the run's own files: the shell is told the file's
+    // identity and checks it once more just before it deletes.
+    void RunEraseCommand(std::string_view command_line, std::string_view name)
+    {
+        const auto identity = work_files_.OwnFileUnder(name);
+        if (!identity) return;
+        RunCommand(command_line,
+                   {std::string(JukeboxLink::EraseIdentityVariable) + "=" +
+                    JukeboxLink::FormatIdentity({identity->device, identity->inode})});
+        work_files_.Settle();
+    }
+    // The redirected input ran out: the run ends without its files.
+    void EraseWorkFilesNow() { work_files_.EraseAllNow(); }
 
-    void RunCommand(std::string_view command_line) { runner_.RunCommand(command_line); }
+    // The files the command reports it created become the run's own, also when it fails.
+    void RunCommand(std::string_view command_line,
+                    const std::vector<std::string>& extra_environment = {})
+    {
+        try {
+            runner_.RunCommand(command_line, extra_environment);
+        } catch (...) {
+            work_files_.CollectReports();
+            throw;
+        }
+        work_files_.CollectReports();
+    }
     void LoadScreenImage(std::string_view name) { images_.LoadScreenImage(name); }
 
 private:
     Channels& channels_;
     CommandRunner& runner_;
     ScreenImageLoader& images_;
+    WorkFiles& work_files_;
 };

@@ -11,6 +11,7 @@
 #include "console/terminal_session.h"
 #include "host/channels.h"
 #include "host/command_runner.h"
+#include "host/posix_created_files.h"
 #include "host/posix_file_system.h"
 #include "host/posix_process_runner.h"
 #include "jukebox/error_recovery.h"
@@ -65,7 +66,11 @@ int main()
     CommandRunner runner(processes, console, EnvironmentEntries(),
                          CompanionPath(program_directory, "jukebox-shell"));
     ScreenImageLoader images(console, files, DataDirectories(program_directory));
-    Host host(channels, runner, images);
+    PosixCreatedFileInbox inbox;
+    runner.SetInbox(&inbox);
+    ExitCleanup::WatchCreatedFileReports(inbox.ReceivingDescriptor());
+    WorkFiles work_files(files, &inbox);
+    Host host(channels, runner, images, work_files);
     Jukebox jukebox(console, host);
     try {
         jukebox.Run();
@@ -76,7 +81,7 @@ int main()
     } catch (const InputExhausted&) {
         // Redirected input has run out: the run ends as at its normal end, without its files.
         channels.CloseAllChannels();
-        ExitCleanup::EraseWatchedFilesNow();
+        host.EraseWorkFilesNow();
     }
     session.Restore();
     return EXIT_SUCCESS;

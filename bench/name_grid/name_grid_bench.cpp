@@ -73,7 +73,8 @@ Figures Measure(Display& display, const std::string& picture,
     Channels channels(files);
     CommandRunner runner(processes, console, {}, "jukebox-shell");
     ScreenImageLoader images(console, files, {});
-    Host host(channels, runner, images);
+    WorkFiles work_files(files, nullptr);
+    Host host(channels, runner, images, work_files);
     Jukebox jukebox(console, host);
     for (Integer row = 1; row <= 300; ++row) {
         char name[16];

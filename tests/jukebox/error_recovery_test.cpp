@@ -59,7 +59,8 @@ struct FaultyRig {
     Channels channels{files};
     CommandRunner runner{processes, console, {}, "jukebox-shell"};
     ScreenImageLoader images{console, files, {}};
-    Host host{channels, runner, images};
+    WorkFiles work_files{files, nullptr};
+    Host host{channels, runner, images, work_files};
     Jukebox jukebox{console, host};
 };
 

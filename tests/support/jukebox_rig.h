@@ -20,13 +20,14 @@
 #include "host/command_runner.h"
 #include "jukebox/host.h"
 #include "jukebox/jukebox.h"
+#include "tests/fakes/fake_created_files.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_process_runner.h"
 #include "tests/fakes/recording_display.h"
 #include "tests/fakes/scripted_keyboard.h"
 
 struct JukeboxRig {
-    JukeboxRig() = default;
+    JukeboxRig() { runner.SetInbox(&inbox); }
     JukeboxRig(const JukeboxRig&) = delete; // the parts refer to one another
     JukeboxRig& operator=(const JukeboxRig&) = delete;
 
@@ -42,7 +43,9 @@ struct JukeboxRig {
     Channels channels{files};
     CommandRunner runner{processes, console, {}, "jukebox-shell"};
     ScreenImageLoader images{console, files, {}};
-    Host host{channels, runner, images};
+    FakeCreatedFileInbox inbox{files}; // the commands report the files they made
+    WorkFiles work_files{files, &inbox};
+    Host host{channels, runner, images, work_files};
     Jukebox jukebox{console, host};
 };
 

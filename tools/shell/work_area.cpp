@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/jukebox_link.h"
 #include "host/posix_file_system.h"
 #include "tools/shell/program_search.h"
 #include "tools/shell/shell_error.h"
@@ -117,6 +118,11 @@ std::uint64_t FreeBytes()
 
 int RemoveEntry(const WorkAreaEntry& entry)
 {
+    // Started by the jukebox to erase one file of its own: the entry must still be that file.
+    // (Between this check and the unlink a rename by another program is not caught.)
+    if (const auto wanted = JukeboxLink::EraseIdentity()) {
+        if (JukeboxLink::IdentityOf(AT_FDCWD, entry.entry.name.c_str()) != wanted) return EPERM;
+    }
     return ::unlinkat(AT_FDCWD, entry.entry.name.c_str(), 0) == 0 ? 0 : errno;
 }
 
@@ -132,6 +138,8 @@ void SendOutputTo(std::string_view file, const std::vector<WorkAreaEntry>& entri
     const auto found = FindName(names, file);
     const int fd = OpenOutput(file, found ? &entries[*found] : nullptr);
     if (fd < 0) throw ShellError(OutputFileMessage);
+    // A file made here, not one replaced in place, is reported to the jukebox that started us.
+    if (!found) JukeboxLink::ReportCreatedFile(fd, file);
     const int moved = ::dup2(fd, STDOUT_FILENO);
     ::close(fd);
     if (moved < 0) throw ShellError(OutputFileMessage);

@@ -26,6 +26,7 @@ std::string WorkAreaPath();
 std::uint64_t FreeBytes();
 
 // Deletes the entry itself (a link as a link, never a directory); the errno value, 0 on success.
+// When the environment names the one file that may be erased, any other is refused (EPERM).
 int RemoveEntry(const WorkAreaEntry& entry);
 
 // Standard output into FILE of the current directory from now on: an existing regular file of

@@ -132,10 +132,12 @@ void TemporaryFile::Write(const std::uint8_t* bytes, std::size_t count)
     }
 }
 
-void TemporaryFile::Commit(std::time_t modified)
+OwnedFd TemporaryFile::Commit(std::time_t modified)
 {
     const timespec times[2] = {{modified, 0}, {modified, 0}};
     futimens(file_.Get(), times); // a date the file system refuses is no reason to fail
+    // Opened for reading before the name is given, so that it is surely this very file.
+    OwnedFd kept(openat(directory_fd_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (close(file_.Release()) != 0) {
         const int failure = errno;
         throw ToolError("cannot write " + final_name_ + ": " + std::strerror(failure));
@@ -156,4 +158,5 @@ void TemporaryFile::Commit(std::time_t modified)
     }
     committed_ = true;
     pending_set = 0;
+    return kept;
 }
