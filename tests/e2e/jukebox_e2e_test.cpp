@@ -171,7 +171,8 @@ TEST(JukeboxEndToEnd, SongGridAndCatalogueOfARealArchive)
 // and the archive opened: the song grid is showing.
 struct PlaybackRun {
     explicit PlaybackRun(
-        const std::vector<std::pair<std::string, std::chrono::milliseconds>>& songs)
+        const std::vector<std::pair<std::string, std::chrono::milliseconds>>& songs,
+        const std::vector<std::string>& environment = {})
     {
         std::vector<ZipEntry> entries;
         for (const auto& [name, length] : songs)
@@ -179,7 +180,9 @@ struct PlaybackRun {
         WriteZip(area.Path() / "SONGS.ZIP", entries);
         area.Write("notes.txt", "the user's own file\n");
         before = area.Contents();
-        jukebox.emplace(BinDir() / "jukebox", area.Path(), PtySize{}, NoAudio());
+        std::vector<std::string> all = NoAudio();
+        all.insert(all.end(), environment.begin(), environment.end());
+        jukebox.emplace(BinDir() / "jukebox", area.Path(), PtySize{}, all);
         EXPECT_TRUE(jukebox->WaitForScreenText("SONG FILE"));
         jukebox->Press(Key::Enter);
         EXPECT_TRUE(jukebox->WaitForScreenText("ARROW KEYS MOVE"));
@@ -239,6 +242,31 @@ TEST(JukeboxEndToEnd, SigtermDuringPlaybackErasesWhatTheJukeboxWroteAndGivesTheT
     EXPECT_TRUE(jukebox.WaitForExit(10s).has_value());
     EXPECT_EQ(run.area.Contents(), run.before);
     EXPECT_TRUE(jukebox.TerminalRestored());
+}
+
+// A file of the song's name that another program saves after the jukebox looked and before the
+// extraction (made certain here by an interpreter of the test's own that saves it first) is the
+// user's: the ZIP tool refuses to replace it, the jukebox plays it and never erases it.
+TEST(JukeboxEndToEnd, NeverErasesASongFileSavedBetweenTheCheckAndTheExtraction)
+{
+    WorkArea tools;
+    tools.Write("interpreter",
+                "#!/bin/sh\n"
+                "case \"$2\" in \"PKUNZIP SONGS RACE.CMF\") printf 'saved meanwhile' > RACE.CMF;; "
+                "esac\n"
+                "exec '" +
+                    (BinDir() / "jukebox-shell").string() + "' \"$@\"\n");
+    std::filesystem::permissions(tools.Path() / "interpreter", std::filesystem::perms::owner_all);
+    PlaybackRun run({{"RACE.CMF", 1s}, {"AFTER.CMF", 1s}},
+                    {"COMSPEC=" + (tools.Path() / "interpreter").string()});
+    auto& jukebox = *run.jukebox;
+    jukebox.Press({Key::Enter, Key::Down, Key::Enter, Key::Esc});
+    ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: AFTER", 30s));
+    ASSERT_EQ(jukebox.WaitForExit(30s), 0);
+
+    auto expected = run.before;
+    expected["RACE.CMF"] = "saved meanwhile";
+    EXPECT_EQ(run.area.Contents(), expected);
 }
 
 } // namespace
