@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "common/jukebox_link.h"
 #include "console/exit_cleanup.h"
 #include "console/posix_terminal.h"
 
@@ -21,7 +22,7 @@ bool IsStopKey(const std::string& key)
 
 } // namespace
 
-StopKeys::StopKeys(int fd) : fd_(fd)
+StopKeys::StopKeys(int fd) : fd_(fd), link_fd_(JukeboxLink::Descriptor())
 {
     if (!IsTerminal(fd)) return;
     ExitCleanup::InstallSignalHandlers();
@@ -39,11 +40,13 @@ bool StopKeys::WaitUntil(Clock::time_point until, int wake_fd)
         if (now >= until) return false;
         auto wait = until - now;
         if (const auto decide = decoder_.TimeToDecide(now)) wait = std::min(wait, *decide);
-        pollfd fds[2];
+        pollfd fds[3];
         nfds_t count = 0;
         if (watching_) fds[count++] = {fd_, POLLIN, 0};
         const nfds_t wake_index = count;
         if (wake_fd >= 0) fds[count++] = {wake_fd, POLLIN, 0};
+        const nfds_t link_index = count;
+        if (link_fd_ >= 0) fds[count++] = {link_fd_, POLLIN, 0};
         // Rounded up, so that a wait never ends a little early and spins.
         const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
         const int ready =
@@ -56,6 +59,13 @@ bool StopKeys::WaitUntil(Clock::time_point until, int wake_fd)
             return true;
         }
         if (wake_fd >= 0 && fds[wake_index].revents != 0) return TakeStopKey(Clock::now());
+        // The jukebox that started us is gone (its end of the link closed): nobody is left to
+        // see or stop the song.
+        if (link_fd_ >= 0 && (fds[link_index].revents & (POLLHUP | POLLERR)) != 0) {
+            link_fd_ = -1;
+            jukebox_gone_ = true;
+            return true;
+        }
     }
 }
 
