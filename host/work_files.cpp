@@ -26,6 +26,17 @@ void WorkFiles::CollectReports()
     if (inbox_ == nullptr) return;
     for (CreatedFile& created : inbox_->Collect())
         Take(std::move(created.name), std::move(created.file));
+    Refresh();
+}
+
+void WorkFiles::Refresh()
+{
+    for (Held& held : held_) {
+        const auto status = held.file->Status();
+        if (!status || *status == held.recorded || status->links == 0) continue;
+        held.recorded = *status;
+        if (journal_ != nullptr) journal_->Created(held.name, *status);
+    }
 }
 
 void WorkFiles::Adopt(std::string_view name, const FileStatus& created)
@@ -49,7 +60,7 @@ void WorkFiles::Take(std::string name, std::unique_ptr<OpenFile> file)
     if (std::any_of(held_.begin(), held_.end(), same)) return;
     ExitCleanup::WatchCreatedFile(name, status->identity.device, status->identity.inode);
     if (journal_ != nullptr) journal_->Created(name, *status);
-    held_.push_back({std::move(name), status->identity, std::move(file)});
+    held_.push_back({std::move(name), status->identity, std::move(file), *status});
 }
 
 std::optional<FileIdentity> WorkFiles::OwnFileUnder(std::string_view name)

@@ -20,6 +20,8 @@ public:
     virtual void Expecting(std::string_view name) = 0;
     virtual void Created(std::string_view name, const FileStatus& status) = 0;
     virtual void Gone(std::string_view name) = 0;
+    // What runs that died left behind, removed where it is provably theirs; the names removed.
+    virtual std::vector<std::string> RemoveLeftovers() { return {}; }
 };
 
 class WorkFiles {
@@ -30,6 +32,11 @@ public:
     WorkFiles(const WorkFiles&) = delete;
     WorkFiles& operator=(const WorkFiles&) = delete;
 
+    // At the start: the files earlier runs that died left behind, where provably theirs.
+    std::vector<std::string> RemoveLeftovers()
+    {
+        return journal_ != nullptr ? journal_->RemoveLeftovers() : std::vector<std::string>{};
+    }
     // Before name may be created, by a command or a channel.
     void Expect(std::string_view name);
     // After a command: every file it reported becomes the run's own.
@@ -40,6 +47,8 @@ public:
 
     // The identity of the file that name leads to now, when it is one of the run's own.
     std::optional<FileIdentity> OwnFileUnder(std::string_view name);
+    // Tells the record the new size and time of held files that were written since.
+    void Refresh();
     // Lets go of every held file that has no name left; the others are kept.
     void Settle();
     // Erases every own file still under its name and lets go of them all.
@@ -52,6 +61,7 @@ private:
         std::string name; // the real name in the working area
         FileIdentity identity;
         std::unique_ptr<OpenFile> file;
+        FileStatus recorded; // as the record last heard of it
     };
     void Take(std::string name, std::unique_ptr<OpenFile> file);
 

@@ -28,7 +28,11 @@ public:
     Text ReadItem(Integer number) { return channels_.ReadItem(number); }
     bool AtEnd(Integer number) { return channels_.AtEnd(number); }
     void WriteLine(Integer number, std::string_view text) { channels_.WriteLine(number, text); }
-    void CloseChannel(Integer number) { channels_.CloseChannel(number); }
+    void CloseChannel(Integer number)
+    {
+        channels_.CloseChannel(number);
+        work_files_.Refresh();
+    }
     void DeleteFiles(std::string_view pattern) { channels_.DeleteFiles(pattern); }
     void CloseAllChannels() { channels_.CloseAllChannels(); }
     bool FileExists(std::string_view name) { return channels_.FileExists(name); }
@@ -38,6 +42,7 @@ public:
     // reports them or a channel made them, and erased only while their names still lead to
     // them. An erase step whose name leads elsewhere, or to nothing of the run's, is passed over.
     void ExpectWorkFile(std::string_view name) { work_files_.Expect(name); }
+    std::vector<std::string> RemoveLeftoverWorkFiles() { return work_files_.RemoveLeftovers(); }
     void AdoptChannelFile(Integer number, std::string_view name)
     {
         if (const auto created = channels_.CreatedFileStatus(number))

@@ -10,6 +10,7 @@ Jukebox::Jukebox(Console& console, Host& host)
 void Jukebox::Run()
 {
     EnterPhase(Phase::Start);
+    RemoveLeftovers();
     if (!WorkFilesAreFree()) return;
     DiscoverArchives();
     PickArchive();
@@ -30,6 +31,18 @@ void Jukebox::ResetProgramState()
         text->clear();
     }
     SwitchRecoveryOff();
+}
+
+// A run that died (killed, a power cut) leaves its work files behind; those its record proves
+// unchanged are removed, each with one line, so that this run can start.
+void Jukebox::RemoveLeftovers()
+{
+    for (const std::string& name : host_.RemoveLeftoverWorkFiles()) {
+        Step([&] { console_.SetColour(7, 0); });
+        Step([&] {
+            console_.WriteText("REMOVED " + name + ", LEFT BEHIND BY A RUN THAT DID NOT END", true);
+        });
+    }
 }
 
 // The jukebox writes and later erases "ZEBL", "DSKFILES" and "PLAYER.LST" in the user's

@@ -14,6 +14,7 @@
 #include "host/posix_created_files.h"
 #include "host/posix_file_system.h"
 #include "host/posix_process_runner.h"
+#include "host/run_record.h"
 #include "jukebox/error_recovery.h"
 #include "jukebox/host.h"
 #include "jukebox/jukebox.h"
@@ -69,7 +70,8 @@ int main()
     PosixCreatedFileInbox inbox;
     runner.SetInbox(&inbox);
     ExitCleanup::WatchCreatedFileReports(inbox.ReceivingDescriptor());
-    WorkFiles work_files(files, &inbox);
+    RunRecord record(RunRecord::StateDirectory());
+    WorkFiles work_files(files, &inbox, &record);
     Host host(channels, runner, images, work_files);
     Jukebox jukebox(console, host);
     try {

@@ -269,4 +269,80 @@ TEST(JukeboxEndToEnd, NeverErasesASongFileSavedBetweenTheCheckAndTheExtraction)
     EXPECT_EQ(run.area.Contents(), expected);
 }
 
+// The processes whose working directory is directory (the jukebox's commands).
+int ProcessesIn(const std::filesystem::path& directory)
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::error_code unreadable;
+        const auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", unreadable);
+        if (!unreadable && cwd == directory) ++count;
+    }
+    return count;
+}
+
+// A run killed outright leaves its work files behind. Its companions end with it, and the next
+// run removes what the record of the dead run proves unchanged, plays normally and leaves the
+// directory as it was before the first.
+TEST(JukeboxEndToEnd, ARunThatDiedIsCleanedUpByTheNext)
+{
+    struct DeathCase {
+        const char* what;
+        std::vector<Key> keys; // after the song grid shows
+        const char* wait_for;
+        std::set<std::string> left;
+    };
+    const DeathCase cases[] = {
+        {"in the song picker", {}, "ARROW KEYS MOVE", {"SONGS.ZIP", "notes.txt", "PLAYER.LST"}},
+        {"while a song plays",
+         {Key::Enter, Key::Esc},
+         "NOW PLAYING: LONG",
+         {"SONGS.ZIP", "notes.txt", "PLAYER.LST", "LONG.CMF"}},
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.what);
+        WorkArea state;
+        const std::string state_home = "XDG_STATE_HOME=" + state.Path().string();
+        PlaybackRun run({{"LONG.CMF", 120s}, {"SHORT.CMF", 1s}}, {state_home});
+        auto& first = *run.jukebox;
+        for (const Key key : test_case.keys)
+            first.Press(key);
+        ASSERT_TRUE(first.WaitForScreenText(test_case.wait_for));
+        first.Signal(SIGKILL);
+        ASSERT_TRUE(first.WaitForExit(10s).has_value());
+        EXPECT_EQ(run.area.FileNames(), test_case.left);
+        // The player (or the shell) sees the jukebox gone and ends.
+        for (int wait = 0; wait < 100 && ProcessesIn(run.area.Path()) > 0; ++wait)
+            std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(ProcessesIn(run.area.Path()), 0);
+
+        PtySession second(BinDir() / "jukebox", run.area.Path(), PtySize{},
+                          {"SDL_AUDIODRIVER=dummy", state_home});
+        ASSERT_TRUE(second.WaitForScreenText("SONG FILE"))
+            << Describe(second.Screen().TopLeftScreen());
+        second.Press(Key::Enter);
+        ASSERT_TRUE(second.WaitForScreenText("ARROW KEYS MOVE"));
+        second.Press({Key::Down, Key::Enter, Key::Esc});
+        ASSERT_EQ(second.WaitForExit(30s), 0);
+        EXPECT_EQ(run.area.Contents(), run.before);
+        EXPECT_TRUE(std::filesystem::is_empty(state.Path() / "jukebox"));
+    }
+}
+
+// The record proves nothing of a file the user put there: it is refused as before.
+TEST(JukeboxEndToEnd, AUsersOwnWorkFileNameIsStillRefused)
+{
+    WorkArea state;
+    WorkArea area;
+    area.Write("PLAYER.LST", "the user's own\n");
+    const auto before = area.Contents();
+    PtySession jukebox(BinDir() / "jukebox", area.Path(), PtySize{},
+                       {"SDL_AUDIODRIVER=dummy", "XDG_STATE_HOME=" + state.Path().string()});
+    ASSERT_TRUE(jukebox.WaitForScreenText("THE FILE PLAYER.LST IS IN THE WAY"));
+    jukebox.Type("x");
+    ASSERT_EQ(jukebox.WaitForExit(10s), 0);
+    EXPECT_EQ(area.Contents(), before);
+}
+
 } // namespace
