@@ -111,12 +111,14 @@ struct ShellRun {
 
 // Runs the shell in a directory with no input; its output is kept in files outside it.
 ShellRun RunShellIn(const fs::path& directory, const std::vector<std::string>& arguments,
-                    const std::string& path_variable = "/usr/bin:/bin")
+                    const std::string& path_variable = "/usr/bin:/bin",
+                    const std::vector<std::string>& extra_environment = {})
 {
     const std::string out_file = directory.string() + ".out";
     const std::string err_file = directory.string() + ".err";
     const std::string program = ShellProgram().string();
     std::vector<std::string> environment = {"PATH=" + path_variable, "TZ=UTC"};
+    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
     for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
         if (const char* value = std::getenv(passed))
             environment.push_back(std::string(passed) + "=" + value);
@@ -326,6 +328,35 @@ TEST_F(Shell, ErasesMatchingRegularFilesButNeverDirectoriesOrLinks)
         }
         EXPECT_TRUE(fs::is_symlink(fresh.Path() / "LINK.CMF"));
     }
+}
+
+// Started by the jukebox to erase one file of its own, ERASE deletes that very file only: a file
+// that took its name meanwhile is another file and stays.
+TEST_F(Shell, ErasesOnlyTheFileWhoseIdentityTheJukeboxHandedOver)
+{
+    const auto identity = [&](const char* name) {
+        struct stat status {};
+        EXPECT_EQ(::lstat((area.Path() / name).c_str(), &status), 0);
+        return "JUKEBOX_ERASE_IDENTITY=" + std::to_string(status.st_dev) + ":" +
+               std::to_string(status.st_ino);
+    };
+    area.Add("SONG.CMF", "extracted");
+    area.Add("OTHER.CMF", "the user's own");
+    const std::string song = identity("SONG.CMF");
+    const std::string other = identity("OTHER.CMF");
+
+    EXPECT_EQ(RunShellIn(area.Path(), {"/C", "ERASE SONG.CMF"}, "/usr/bin:/bin", {other}).status,
+              1);
+    EXPECT_EQ(area.Contents("SONG.CMF"), "extracted");
+    for (const char* unreadable : {"JUKEBOX_ERASE_IDENTITY=", "JUKEBOX_ERASE_IDENTITY=x:y"}) {
+        EXPECT_EQ(
+            RunShellIn(area.Path(), {"/C", "ERASE SONG.CMF"}, "/usr/bin:/bin", {unreadable}).status,
+            1);
+        EXPECT_EQ(area.Contents("SONG.CMF"), "extracted");
+    }
+    EXPECT_EQ(RunShellIn(area.Path(), {"/C", "ERASE *.CMF"}, "/usr/bin:/bin", {song}).status, 1);
+    EXPECT_FALSE(fs::exists(area.Path() / "SONG.CMF"));
+    EXPECT_EQ(area.Contents("OTHER.CMF"), "the user's own");
 }
 
 TEST_F(Shell, ReplacesAnExistingOutputFileOfTheSameAliasInPlace)
