@@ -5,12 +5,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -39,6 +42,10 @@ std::uint64_t file_devices[FileSlots];
 std::uint64_t file_inodes[FileSlots];
 std::atomic<bool> file_in_use[FileSlots];
 std::atomic<int> report_fd{-1};
+
+// The private working area: its path and an open descriptor of it.
+char area_path[4096];
+std::atomic<int> area_fd{-1};
 
 std::atomic<int> child_group{0};
 
@@ -127,6 +134,36 @@ void EraseReportedFiles()
     }
 }
 
+// Every entry of the area (it is the jukebox's own, of mode 0700), then the area itself.
+void RemovePrivateArea()
+{
+    const int fd = area_fd.load();
+    if (fd < 0) return;
+    alignas(8) char entries[4096];
+    for (int round = 0; round < 64; ++round) {
+        lseek(fd, 0, SEEK_SET);
+        const long got = syscall(SYS_getdents64, fd, entries, sizeof entries);
+        if (got <= 0) break;
+        bool removed_any = false;
+        for (long at = 0; at < got;) {
+            struct Entry {
+                std::uint64_t inode;
+                std::int64_t offset;
+                unsigned short length;
+                unsigned char type;
+                char name[1];
+            };
+            const auto* entry = reinterpret_cast<const Entry*>(entries + at);
+            const char* name = entries + at + offsetof(Entry, name);
+            at += entry->length;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            if (unlinkat(fd, name, 0) == 0) removed_any = true;
+        }
+        if (!removed_any) break;
+    }
+    rmdir(area_path);
+}
+
 void EraseWatchedFiles()
 {
     for (int slot = 0; slot < FileSlots; ++slot) {
@@ -167,6 +204,7 @@ void OnSignal(int signal_number, siginfo_t* info, void*)
     handling_signal = 1;
     EndChildGroup();
     EraseWatchedFiles();
+    RemovePrivateArea();
     ExitCleanup::RestoreTerminalNow();
 
     int fault_index = 0;
@@ -275,6 +313,21 @@ void ForgetCreatedFile(std::uint64_t device, std::uint64_t inode)
 void WatchCreatedFileReports(int fd)
 {
     report_fd.store(fd);
+}
+
+void WatchPrivateArea(std::string_view path)
+{
+    ForgetPrivateArea();
+    if (path.empty() || path.size() >= sizeof area_path) return;
+    std::memcpy(area_path, path.data(), path.size());
+    area_path[path.size()] = '\0';
+    area_fd.store(open(area_path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+void ForgetPrivateArea()
+{
+    const int fd = area_fd.exchange(-1);
+    if (fd >= 0) close(fd);
 }
 
 void EraseWatchedFilesNow()

@@ -34,6 +34,11 @@ void EraseWatchedFilesNow();
 // those files erased by the same rule, after the command's group has ended.
 void WatchCreatedFileReports(int fd);
 
+// The jukebox's own private working area (an absolute path): on a signal, after the files are
+// erased, every entry left in it is removed, then the directory itself.
+void WatchPrivateArea(std::string_view path);
+void ForgetPrivateArea();
+
 // The process group of the command that runs now.
 void WatchChildGroup(int process_group);
 void ForgetChildGroup();

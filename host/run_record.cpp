@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -183,10 +184,15 @@ RunRecord::RunRecord(std::optional<std::string> state_directory)
     Write();
 }
 
+// A run that ends with files of its own still there (an erase that failed after the reset)
+// keeps its record, so that the next run can remove them.
 RunRecord::~RunRecord()
 {
     if (directory_fd_ < 0) return;
-    ::unlinkat(directory_fd_, record_name_.c_str(), 0);
+    const bool files_left = std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
+        return entry.status.has_value();
+    });
+    if (!files_left) ::unlinkat(directory_fd_, record_name_.c_str(), 0);
     ::close(directory_fd_);
 }
 

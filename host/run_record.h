@@ -22,7 +22,7 @@ public:
     // Opens (making it when missing) the state directory and starts this run's record for the
     // working directory. Without a usable state directory the record is off and does nothing.
     explicit RunRecord(std::optional<std::string> state_directory);
-    ~RunRecord() override; // the record of a run that ends is removed
+    ~RunRecord() override; // removed, unless files of the run are still there
     RunRecord(const RunRecord&) = delete;
     RunRecord& operator=(const RunRecord&) = delete;
 

@@ -1,6 +1,7 @@
 // jukebox/main.cpp: the jukebox put together from the real terminal, files and processes.
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host/posix_created_files.h"
 #include "host/posix_file_system.h"
 #include "host/posix_process_runner.h"
+#include "host/private_area.h"
 #include "host/run_record.h"
 #include "jukebox/error_recovery.h"
 #include "jukebox/host.h"
@@ -54,6 +56,20 @@ std::vector<std::string> EnvironmentEntries()
     return entries;
 }
 
+// Nothing can be done without a place to write the work files: one line, a key, and the end,
+// with nothing touched.
+void ShowUnwritableDirectory(Console& console)
+{
+    console.SetColour(7, 0);
+    console.ClearScreen();
+    console.WriteText("THIS DIRECTORY CANNOT BE WRITTEN, NOR A PRIVATE AREA MADE. PRESS ANY KEY",
+                      true);
+    try {
+        console.WaitKey();
+    } catch (const InputExhausted&) {
+    }
+}
+
 } // namespace
 
 int main()
@@ -61,6 +77,20 @@ int main()
     const auto program_directory = ProgramDirectory();
     TerminalSession session;
     Console console(session.View(), session.Keys());
+    // A music directory that cannot be written is worked on from a private area of links.
+    std::unique_ptr<PrivateArea> area;
+    if (CreationRefusal(".") != 0) {
+        std::error_code error;
+        const auto music = std::filesystem::current_path(error);
+        int refusal = error ? error.value() : 0;
+        if (!error) area = PrivateArea::Make(music.string(), refusal);
+        if (area && area->Enter() != 0) area.reset();
+        if (!area) {
+            ShowUnwritableDirectory(console);
+            session.Restore();
+            return EXIT_SUCCESS;
+        }
+    }
     PosixFileSystem files;
     Channels channels(files);
     PosixProcessRunner processes(session.InputIsTerminal());

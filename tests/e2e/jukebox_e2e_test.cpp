@@ -1,8 +1,11 @@
 // tests/e2e/jukebox_e2e_test.cpp: the real jukebox with its real companions in a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -343,6 +346,88 @@ TEST(JukeboxEndToEnd, AUsersOwnWorkFileNameIsStillRefused)
     jukebox.Type("x");
     ASSERT_EQ(jukebox.WaitForExit(10s), 0);
     EXPECT_EQ(area.Contents(), before);
+}
+
+// The jukebox as a user without the power to override permissions: as root (CI runs as root,
+// which a 0555 directory does not stop), without CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH and
+// CAP_FOWNER. Empty, with the reason in why_not, when even that is refused here.
+std::vector<std::string> WithoutOverridePower(std::string& why_not)
+{
+    if (::geteuid() != 0) return {(BinDir() / "jukebox").string()};
+    const std::vector<std::string> drop = {"--inh-caps=-dac_override,-dac_read_search,-fowner",
+                                           "--bounding-set=-dac_override,-dac_read_search,-fowner"};
+    const std::string probe = "setpriv " + drop[0] + " " + drop[1] + " true >/dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) {
+        why_not = "setpriv cannot drop the capabilities that override permissions here";
+        return {};
+    }
+    std::vector<std::string> command = {"/usr/bin/setpriv"};
+    command.insert(command.end(), drop.begin(), drop.end());
+    command.push_back((BinDir() / "jukebox").string());
+    return command;
+}
+
+// A music directory that cannot be written (mode 0555) is played from a private area of links:
+// the same names on the screens, the songs played, the directory byte for byte unchanged and no
+// private area left. Where not even the area can be made (here: the directory cannot be listed),
+// one line, a key and the end.
+TEST(JukeboxEndToEnd, PlaysAReadOnlyDirectoryFromAPrivateAreaAndWritesNothingThere)
+{
+    std::string why_not;
+    const std::vector<std::string> command = WithoutOverridePower(why_not);
+    if (command.empty()) GTEST_SKIP() << why_not;
+    const std::vector<std::string> arguments(command.begin() + 1, command.end());
+
+    WorkArea music;
+    WorkArea runtime;
+    WorkArea state;
+    WriteZip(music.Path() / "My Songs.zip", {{"SHORT.CMF", MakeTestSong(1s)}});
+    music.Write("PLAYER.LST", "the user's own, never in the way here\n");
+    const auto before = music.Contents();
+    const std::vector<std::string> environment = {"SDL_AUDIODRIVER=dummy",
+                                                  "XDG_RUNTIME_DIR=" + runtime.Path().string(),
+                                                  "XDG_STATE_HOME=" + state.Path().string()};
+    namespace fs = std::filesystem;
+    for (const auto mode : {fs::perms(0555), fs::perms(0111)}) {
+        const bool listable = mode == fs::perms(0555);
+        SCOPED_TRACE(listable ? "0555" : "0111");
+        fs::permissions(music.Path(), mode);
+        {
+            PtySession jukebox(command.front(), music.Path(), PtySize{}, environment, arguments);
+            if (listable) {
+                ASSERT_TRUE(jukebox.WaitForScreenText("MYSONG~1"))
+                    << Describe(jukebox.Screen().TopLeftScreen());
+                jukebox.Press(Key::Enter);
+                ASSERT_TRUE(jukebox.WaitForScreenText("ARROW KEYS MOVE"));
+                EXPECT_TRUE(jukebox.Screen().Contains("SHORT"));
+                jukebox.Press({Key::Enter, Key::Esc});
+                ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: SHORT", 20s));
+                EXPECT_FALSE(fs::is_empty(runtime.Path())); // the private area, while it plays
+            } else {
+                ASSERT_TRUE(jukebox.WaitForScreenText("THIS DIRECTORY CANNOT BE WRITTEN"))
+                    << Describe(jukebox.Screen().TopLeftScreen());
+                jukebox.Type("x");
+            }
+            EXPECT_EQ(jukebox.WaitForExit(30s), 0);
+            EXPECT_TRUE(jukebox.TerminalRestored());
+        }
+        fs::permissions(music.Path(), fs::perms(0755));
+        EXPECT_EQ(music.Contents(), before);
+        EXPECT_TRUE(fs::is_empty(runtime.Path()));
+    }
+
+    // A signal removes the private area too.
+    fs::permissions(music.Path(), fs::perms(0555));
+    {
+        PtySession jukebox(command.front(), music.Path(), PtySize{}, environment, arguments);
+        ASSERT_TRUE(jukebox.WaitForScreenText("MYSONG~1"));
+        EXPECT_FALSE(fs::is_empty(runtime.Path()));
+        jukebox.Signal(SIGTERM);
+        EXPECT_TRUE(jukebox.WaitForExit(10s).has_value());
+    }
+    fs::permissions(music.Path(), fs::perms(0755));
+    EXPECT_EQ(music.Contents(), before);
+    EXPECT_TRUE(fs::is_empty(runtime.Path()));
 }
 
 } // namespace

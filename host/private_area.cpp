@@ -1,0 +1,145 @@
+// host/private_area.cpp: a directory of links made with mkdir and symlinkat, removed entry by
+// entry.
+#include "host/private_area.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "console/exit_cleanup.h"
+#include "host/posix_file_system.h"
+
+namespace {
+
+bool IsRefusal(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+bool EndsWith(const std::string& alias, std::string_view extension)
+{
+    return alias.size() > extension.size() && alias.ends_with(extension);
+}
+
+// The directories the area may go in, in the order tried.
+std::vector<std::string> Bases()
+{
+    std::vector<std::string> bases;
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] == '/') bases.emplace_back(value);
+    }
+    bases.emplace_back("/tmp");
+    return bases;
+}
+
+// A fresh directory of mode 0700 under base. Its name holds digits only, so that no listing
+// line that names the directory can read as an archive's.
+std::string MakeFreshDirectory(const std::string& base, int& error)
+{
+    std::random_device seed;
+    std::mt19937_64 numbers(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = base + (base.ends_with('/') ? "" : "/") + "jukebox-" +
+                                 std::to_string(::getpid()) + "-" +
+                                 std::to_string(numbers() % 1000000000);
+        if (::mkdir(path.c_str(), 0700) == 0) return path;
+        error = errno;
+        if (error != EEXIST) return {};
+    }
+    return {};
+}
+
+} // namespace
+
+int CreationRefusal(const std::string& directory)
+{
+    // An unnamed file leaves nothing behind, whatever happens next.
+    const int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return 0;
+    }
+    const int error = errno;
+    if (IsRefusal(error)) return error;
+    // A file system without unnamed files: the permission check alone.
+    if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && IsRefusal(errno))
+        return errno;
+    return 0;
+}
+
+std::unique_ptr<PrivateArea> PrivateArea::Make(const std::string& music_directory, int& why_not)
+{
+    why_not = 0;
+    PosixFileSystem music(music_directory);
+    const ListResult listing = music.List("");
+    if (listing.error != 0) {
+        why_not = listing.error;
+        return nullptr;
+    }
+    std::string path;
+    for (const std::string& base : Bases()) {
+        path = MakeFreshDirectory(base, why_not);
+        if (!path.empty()) break;
+    }
+    if (path.empty()) return nullptr;
+    std::unique_ptr<PrivateArea> area(new PrivateArea(path));
+    ExitCleanup::WatchPrivateArea(path);
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        why_not = errno;
+        return nullptr;
+    }
+    const std::vector<ShortName> aliases = DirectoryAliases(listing.entries);
+    for (std::size_t at = 0; at < aliases.size(); ++at) {
+        const DirectoryEntry& entry = listing.entries[at];
+        const std::string& alias = aliases[at].alias;
+        if (entry.kind != EntryKind::RegularFile || entry.name.starts_with('.')) continue;
+        if (!EndsWith(alias, ".ZIP") && !EndsWith(alias, ".PIC")) continue;
+        const std::string target = music_directory + "/" + entry.name;
+        if (::symlinkat(target.c_str(), fd, alias.c_str()) != 0) {
+            why_not = errno;
+            ::close(fd);
+            return nullptr;
+        }
+    }
+    ::close(fd);
+    return area;
+}
+
+int PrivateArea::Enter() const
+{
+    return ::chdir(path_.c_str()) == 0 ? 0 : errno;
+}
+
+PrivateArea::~PrivateArea()
+{
+    RemoveAll();
+    ExitCleanup::ForgetPrivateArea();
+}
+
+void PrivateArea::RemoveAll()
+{
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR* listing = ::fdopendir(::dup(fd))) {
+            std::vector<std::string> names;
+            while (const dirent* entry = ::readdir(listing)) {
+                const std::string_view name = entry->d_name;
+                if (name != "." && name != "..") names.emplace_back(name);
+            }
+            ::closedir(listing);
+            for (const std::string& name : names)
+                ::unlinkat(fd, name.c_str(), 0);
+        }
+        ::close(fd);
+    }
+    ::rmdir(path_.c_str());
+}
