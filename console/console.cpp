@@ -124,6 +124,11 @@ void Console::EndCommand()
     Show();
 }
 
+void Console::CheckWindow()
+{
+    display_.CheckResize();
+}
+
 void Console::Refresh()
 {
     Show();

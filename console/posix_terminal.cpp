@@ -138,6 +138,11 @@ bool PosixTerminal::TakeResize()
     return window_resized.exchange(false);
 }
 
+int PosixTerminal::WindowChangeFd() const
+{
+    return resize_pipe[0];
+}
+
 TerminalModeGuard::TerminalModeGuard(int fd)
 {
     ExitCleanup::WatchTerminal(fd);

@@ -18,6 +18,9 @@ public:
     std::optional<std::uint8_t> ReadByte(std::chrono::milliseconds wait) override;
     WindowSize Size() const override;
     bool TakeResize() override;
+    // Readable after a change of the window's size or a continue, for waits elsewhere (on a
+    // command's output); non-blocking, its bytes mean nothing. -1 when the size is not watched.
+    int WindowChangeFd() const;
 
 private:
     int input_fd_;

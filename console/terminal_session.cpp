@@ -7,6 +7,7 @@
 #include "console/byte_keyboard.h"
 #include "console/exit_cleanup.h"
 #include "console/screen_dump.h"
+#include "console/terminal_codes.h"
 #include "console/terminal_keyboard.h"
 #include "console/terminal_view.h"
 
@@ -26,6 +27,12 @@ bool TakesDirectColour()
 }
 
 } // namespace
+
+std::optional<std::string> OutputTerminalRefusal(int output_fd)
+{
+    if (!IsTerminal(output_fd)) return std::nullopt;
+    return TerminalRefusal(std::getenv("TERM"));
+}
 
 TerminalSession::TerminalSession(int input_fd, int output_fd)
     : input_is_terminal_(IsTerminal(input_fd)), output_is_terminal_(IsTerminal(output_fd)),
@@ -52,8 +59,11 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
     }
 
     if (input_is_terminal_) {
+        // Keys typed while the notice hides the screen wait until the window is big enough.
         keyboard_ = std::make_unique<TerminalKeyboard>(terminal_, [this] {
-            if (view_ != nullptr) view_->CheckResize();
+            if (view_ == nullptr) return true;
+            view_->CheckResize();
+            return view_->ScreenVisible();
         });
     } else {
         keyboard_ = std::make_unique<ByteKeyboard>(terminal_);
@@ -67,5 +77,8 @@ TerminalSession::~TerminalSession()
 
 void TerminalSession::Restore()
 {
+    // A window that changed size since the last draw gets the screen or the notice first, so
+    // that the farewell fits what the window shows.
+    if (view_ != nullptr) view_->CheckResize();
     ExitCleanup::RestoreTerminalNow();
 }

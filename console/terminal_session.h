@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "console/display.h"
 #include "console/keyboard.h"
@@ -14,6 +15,11 @@
 
 class ScreenDump;
 class TerminalView;
+
+// Why the terminal on output_fd cannot show the screen ($TERM is "dumb", or names an entry that
+// cannot move the cursor), for a one-line message before anything runs. Nothing when output_fd
+// is not a terminal: then nothing is drawn anyway.
+std::optional<std::string> OutputTerminalRefusal(int output_fd = 1);
 
 class TerminalSession {
 public:
@@ -26,6 +32,8 @@ public:
     Keyboard& Keys() { return *keyboard_; }
     bool InputIsTerminal() const { return input_is_terminal_; }
     bool OutputIsTerminal() const { return output_is_terminal_; }
+    // Readable after a change of the window's size: for the wait on a command's output.
+    int WindowChangeFd() const { return terminal_.WindowChangeFd(); }
 
     // Gives the terminal back now (the destructor does it too); once is enough.
     void Restore();

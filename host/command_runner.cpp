@@ -3,6 +3,7 @@
 #include "host/command_runner.h"
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -85,9 +86,11 @@ void CommandRunner::RunCommand(std::string_view command_line,
         CommandOnConsole on_console(console_);
         StartResult started = processes_.Start(start);
         if (started.child) {
-            for (std::string bytes = started.child->ReadOutput(); !bytes.empty();
-                 bytes = started.child->ReadOutput()) {
-                console_.WriteCommandOutput(bytes);
+            while (const std::optional<std::string> bytes = started.child->ReadOutput()) {
+                if (bytes->empty())
+                    console_.CheckWindow();
+                else
+                    console_.WriteCommandOutput(*bytes);
             }
             started.child->Wait(); // the command's exit status means nothing to the jukebox
         } else {

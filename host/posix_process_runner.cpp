@@ -4,12 +4,15 @@
 #include "host/posix_process_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +23,9 @@ namespace {
 
 constexpr std::size_t OutputChunkBytes = 4096;
 constexpr int ExecFailedStatus = 127;
+// While the program's group owns the terminal, a change of the window's size is signalled to
+// that group alone; the wait for its output is cut short this often so the caller can look.
+constexpr auto WindowLookPeriod = std::chrono::milliseconds(200);
 
 class OwnedFd {
 public:
@@ -174,8 +180,9 @@ struct ChildSetup {
 
 class PosixChildProcess final : public ChildProcess {
 public:
-    PosixChildProcess(pid_t pid, OwnedFd output, bool hand_terminal, sigset_t caller_mask)
-        : pid_(pid), output_(std::move(output)), hand_terminal_(hand_terminal),
+    PosixChildProcess(pid_t pid, OwnedFd output, int wake_fd, bool hand_terminal,
+                      sigset_t caller_mask)
+        : pid_(pid), output_(std::move(output)), wake_fd_(wake_fd), hand_terminal_(hand_terminal),
           caller_mask_(caller_mask)
     {
     }
@@ -189,9 +196,10 @@ public:
     PosixChildProcess(const PosixChildProcess&) = delete;
     PosixChildProcess& operator=(const PosixChildProcess&) = delete;
 
-    std::string ReadOutput() override
+    std::optional<std::string> ReadOutput() override
     {
-        if (output_.Get() < 0) return {};
+        if (output_.Get() < 0) return std::nullopt;
+        if (!OutputReady()) return std::string();
         std::string bytes(OutputChunkBytes, '\0');
         for (;;) {
             const ssize_t got = ::read(output_.Get(), bytes.data(), bytes.size());
@@ -201,7 +209,7 @@ public:
             }
             if (got < 0 && errno == EINTR) continue;
             output_.Reset();
-            return {};
+            return std::nullopt;
         }
     }
 
@@ -218,8 +226,24 @@ public:
     }
 
 private:
+    // Waits for output together with the wake descriptor; false when the wait was cut short.
+    bool OutputReady()
+    {
+        pollfd ready[2] = {{output_.Get(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        const nfds_t watched = wake_fd_ >= 0 ? 2 : 1;
+        const int timeout = hand_terminal_ ? static_cast<int>(WindowLookPeriod.count()) : -1;
+        const int count = ::poll(ready, watched, timeout);
+        if (count < 0) return errno != EINTR; // poll itself failed: the read waits instead
+        if (watched == 2 && ready[1].revents != 0) {
+            char sink[64];
+            [[maybe_unused]] const ssize_t drained = ::read(wake_fd_, sink, sizeof sink);
+        }
+        return ready[0].revents != 0;
+    }
+
     pid_t pid_;
     OwnedFd output_;
+    int wake_fd_;
     bool hand_terminal_;
     sigset_t caller_mask_;
     bool waited_ = false;
@@ -283,7 +307,7 @@ StartResult PosixProcessRunner::Start(const ProgramStart& start)
         ::sigprocmask(SIG_SETMASK, &caller_mask, nullptr);
         return {nullptr, exec_error};
     }
-    return {std::make_unique<PosixChildProcess>(pid, std::move(output.read_end), hand_terminal,
-                                                caller_mask),
+    return {std::make_unique<PosixChildProcess>(pid, std::move(output.read_end), wake_fd_,
+                                                hand_terminal, caller_mask),
             0};
 }

@@ -1,4 +1,5 @@
 // jukebox/main.cpp: the jukebox put together from the real terminal, files and processes.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -74,6 +75,12 @@ void ShowUnwritableDirectory(Console& console)
 
 int main()
 {
+    // Said before anything is drawn or written: a terminal that cannot move its cursor cannot
+    // show the screen.
+    if (const auto refusal = OutputTerminalRefusal()) {
+        std::fprintf(stderr, "jukebox: %s\n", refusal->c_str());
+        return EXIT_FAILURE;
+    }
     const auto program_directory = ProgramDirectory();
     TerminalSession session;
     Console console(session.View(), session.Keys());
@@ -93,7 +100,7 @@ int main()
     }
     PosixFileSystem files;
     Channels channels(files);
-    PosixProcessRunner processes(session.InputIsTerminal());
+    PosixProcessRunner processes(session.InputIsTerminal(), session.WindowChangeFd());
     CommandRunner runner(processes, console, EnvironmentEntries(),
                          CompanionPath(program_directory, "jukebox-shell"));
     ScreenImageLoader images(console, files, DataDirectories(program_directory));

@@ -101,7 +101,7 @@ int main()
     const double sh_ms = MedianMilliseconds([&] {
         StartResult started = processes.Start({"/bin/sh", {"-c", "ls *.zip > out"}, environment});
         if (!started.child) return;
-        while (!started.child->ReadOutput().empty()) {
+        while (started.child->ReadOutput()) {
         }
         started.child->Wait();
     });

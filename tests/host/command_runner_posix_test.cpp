@@ -160,6 +160,30 @@ TEST_F(RealCommands, AnInterpreterThatCannotStartRaisesFiveAndLeavesNoChild)
     EXPECT_EQ(CodeOf([&] { rig.runner.RunCommand("DIR"); }), ErrorCode::IllegalArgument);
 }
 
+// The window's change pipe, given as the wake descriptor, cuts the wait for a silent command's
+// output short, once for each change: the display looks at the window, the command goes on.
+TEST_F(RealCommands, AWakeWhileACommandIsSilentLetsTheDisplayLookAtTheWindow)
+{
+    int wake[2];
+    ASSERT_EQ(::pipe2(wake, O_CLOEXEC | O_NONBLOCK), 0);
+    RecordingDisplay display;
+    ScriptedKeyboard keys;
+    Console console(display, keys);
+    PosixProcessRunner processes(false, wake[0]);
+    CommandRunner runner(processes, console,
+                         {"COMSPEC=" + scratch.Interpreter(), "PATH=/usr/bin:/bin"}, "unused");
+    std::thread window_change([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        [[maybe_unused]] const ssize_t written = ::write(wake[1], "w", 1);
+    });
+    runner.RunCommand("sleep 0.5; echo done");
+    window_change.join();
+    EXPECT_EQ(display.resize_checks, 1);
+    EXPECT_EQ(TrimmedRow(display, 1), "done");
+    ::close(wake[0]);
+    ::close(wake[1]);
+}
+
 // --- With a terminal: a child process whose controlling terminal and standard input are the
 // slave side of a pseudo-terminal, so the jukebox's group is the terminal's foreground group.
 
@@ -254,6 +278,28 @@ TEST_F(RealCommands, ACommandReadsAKeyFromTheTerminalAndTheRestStaysQueuedForThe
         "kq\r");
     EXPECT_TRUE(report.finished) << "the child hung (stopped on the terminal?)";
     EXPECT_EQ(report.text, "read k|a command that reads nothing|terminal back|q\r|");
+}
+
+// While the command's group owns the terminal the window's change signal reaches it alone, so
+// the wait for its output is cut short every so often and the display looks at the window.
+TEST_F(RealCommands, TheDisplayLooksAtTheWindowWhileACommandOwnsTheTerminal)
+{
+    const std::string interpreter = scratch.Interpreter();
+    const ChildReport report = RunOnTerminal(
+        [&] {
+            PosixTerminal terminal(STDIN_FILENO, STDIN_FILENO);
+            TerminalKeyboard keys(terminal);
+            RecordingDisplay display;
+            Console console(display, keys);
+            PosixProcessRunner processes(true);
+            CommandRunner runner(processes, console,
+                                 {"COMSPEC=" + interpreter, "PATH=/usr/bin:/bin"}, "unused");
+            runner.RunCommand("sleep 1");
+            return std::string(display.resize_checks > 0 ? "looked" : "never looked");
+        },
+        "");
+    EXPECT_TRUE(report.finished);
+    EXPECT_EQ(report.text, "looked");
 }
 
 TEST_F(RealCommands, ASigtermToTheJukeboxEndsTheRunningCommand)
