@@ -48,7 +48,7 @@ void WorkFiles::Adopt(std::string_view name, const FileStatus& created)
     Take(std::string(name), std::move(opened.file));
 }
 
-// Only a regular file with a plain name of the working area, once.
+// Only a regular file with a plain name of the working area that leads to it, once.
 void WorkFiles::Take(std::string name, std::unique_ptr<OpenFile> file)
 {
     const auto status = file->Status();
@@ -56,6 +56,10 @@ void WorkFiles::Take(std::string name, std::unique_ptr<OpenFile> file)
         name.find('/') != std::string::npos) {
         return;
     }
+    // The name must lead to that very file itself, not through a link.
+    const auto named = files_.StatusOf(name);
+    if (!named || named->kind != EntryKind::RegularFile || named->identity != status->identity)
+        return;
     const auto same = [&](const Held& held) { return held.identity == status->identity; };
     if (std::any_of(held_.begin(), held_.end(), same)) return;
     ExitCleanup::WatchCreatedFile(name, status->identity.device, status->identity.inode);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/jukebox_link.h"
 #include "common/short_names.h"
 #include "tools/shell/shell.h"
 
@@ -32,6 +33,11 @@ int main(int argc, char** argv)
     }
     if (argc < 2 || !SameNameIgnoringCase(argv[1], "/C")) {
         std::fputs(Usage, stderr);
+        return 1;
+    }
+    // Whatever sat between, a jukebox that is gone wants nothing done any more.
+    if (JukeboxLink::JukeboxGone()) {
+        std::fputs("jukebox-shell: the jukebox that asked for this is gone\n", stderr);
         return 1;
     }
     // The line may come as one argument or split over several: the words are joined by blanks.
