@@ -13,8 +13,8 @@
 
 #include <atomic>
 
-#include "console/exit_cleanup.h"
 #include "console/keyboard.h"
+#include "system/exit_cleanup.h"
 
 namespace {
 
@@ -143,9 +143,9 @@ int PosixTerminal::WindowChangeFd() const
     return resize_pipe[0];
 }
 
-TerminalModeGuard::TerminalModeGuard(int fd)
+TerminalModeGuard::TerminalModeGuard(int fd, ExitCleanup& cleanup) : cleanup_(cleanup)
 {
-    ExitCleanup::WatchTerminal(fd);
+    cleanup_.WatchTerminal(fd);
     termios mode{};
     if (tcgetattr(fd, &mode) != 0) return;
     mode.c_iflag &=
@@ -161,5 +161,5 @@ TerminalModeGuard::TerminalModeGuard(int fd)
 TerminalModeGuard::~TerminalModeGuard()
 {
     raw_mode_fd.store(-1);
-    ExitCleanup::RestoreTerminalNow();
+    cleanup_.RestoreTerminalNow();
 }

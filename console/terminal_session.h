@@ -1,8 +1,8 @@
 // console/terminal_session.h: the console's display and keyboard made from the program's real
 // standard input and output, once, by main: a terminal view or nothing (output not a terminal),
-// a terminal keyboard or the bytes of redirected input. It installs the exit cleanup, and it
-// gives the terminal back when it ends, the last screen left standing with the cursor shown
-// where the console left it.
+// a terminal keyboard or the bytes of redirected input. It installs the exit cleanup's signal
+// handlers and registers the terminal with it, and it gives the terminal back when it ends, the
+// last screen left standing with the cursor shown where the console left it.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,8 @@
 #include "console/display.h"
 #include "console/keyboard.h"
 #include "console/posix_terminal.h"
+
+class ExitCleanup;
 
 class ScreenDump;
 class TerminalView;
@@ -23,7 +25,7 @@ std::optional<std::string> OutputTerminalRefusal(int output_fd = 1);
 
 class TerminalSession {
 public:
-    TerminalSession(int input_fd = 0, int output_fd = 1);
+    explicit TerminalSession(ExitCleanup& cleanup, int input_fd = 0, int output_fd = 1);
     ~TerminalSession();
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
@@ -39,6 +41,7 @@ public:
     void Restore();
 
 private:
+    ExitCleanup& cleanup_;
     bool input_is_terminal_;
     bool output_is_terminal_;
     PosixTerminal terminal_;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "host/file_system.h"
+#include "system/file_system.h"
 
 enum class ChannelMode { Input, Output };
 

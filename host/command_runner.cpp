@@ -2,7 +2,6 @@
 // written into the screen model while the jukebox waits for it.
 #include "host/command_runner.h"
 
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "console/console.h"
 #include "host/created_files.h"
 #include "host/process_runner.h"
+#include "system/posix_errors.h"
 
 namespace {
 
@@ -30,13 +30,6 @@ public:
 private:
     Console& console_;
 };
-
-// A host out of memory or out of processes is short of memory as the jukebox sees it; any
-// other reason (missing, not executable, not a program) is an illegal function call.
-ErrorCode StartFailureCode(int error)
-{
-    return error == ENOMEM || error == EAGAIN ? ErrorCode::OutOfMemory : ErrorCode::IllegalArgument;
-}
 
 // An entry of the link between the jukebox and its commands, which only the jukebox itself sets.
 bool IsLinkEntry(std::string_view entry)
@@ -97,5 +90,5 @@ void CommandRunner::RunCommand(std::string_view command_line,
             start_error = started.error != 0 ? started.error : EINVAL;
         }
     }
-    if (start_error != 0) Raise(StartFailureCode(start_error));
+    if (start_error != 0) Raise(CodeForErrno(ErrnoContext::Start, start_error));
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/file_system.h"
 #include "host/process_runner.h"
+#include "system/file_system.h"
 
 struct CreatedFile {
     std::string name; // as created in the working area

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "common/jukebox_link.h"
-#include "host/posix_file_system.h"
+#include "system/posix_file_system.h"
 
 namespace {
 

@@ -17,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/exit_cleanup.h"
+#include "system/exit_cleanup.h"
+#include "system/unique_fd.h"
 
 namespace {
 
@@ -27,42 +28,21 @@ constexpr int ExecFailedStatus = 127;
 // that group alone; the wait for its output is cut short this often so the caller can look.
 constexpr auto WindowLookPeriod = std::chrono::milliseconds(200);
 
-class OwnedFd {
-public:
-    OwnedFd() = default;
-    explicit OwnedFd(int fd) noexcept : fd_(fd) {}
-    OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    OwnedFd& operator=(OwnedFd&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~OwnedFd() { Reset(); }
-    int Get() const noexcept { return fd_; }
-    void Reset() noexcept
-    {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_ = -1;
-};
-
 // A descriptor on 0, 1 or 2 (the caller's own standard streams were closed) would be overwritten
 // when the child puts its streams in place, so every descriptor the child uses lies above them.
-int AboveStandardStreams(int fd)
+UniqueFd AboveStandardStreams(UniqueFd fd)
 {
-    if (fd < 0 || fd > STDERR_FILENO) return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (!fd.IsOpen() || fd.Get() > STDERR_FILENO) return fd;
+    UniqueFd moved(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
     const int error = errno;
-    ::close(fd);
+    fd.Reset();
     errno = error;
     return moved;
 }
 
 struct Pipe {
-    OwnedFd read_end;
-    OwnedFd write_end;
+    UniqueFd read_end;
+    UniqueFd write_end;
     int error = 0;
 };
 
@@ -70,7 +50,7 @@ Pipe MakePipe()
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return {{}, {}, errno};
-    Pipe made{OwnedFd(AboveStandardStreams(ends[0])), OwnedFd(AboveStandardStreams(ends[1]))};
+    Pipe made{AboveStandardStreams(UniqueFd(ends[0])), AboveStandardStreams(UniqueFd(ends[1]))};
     if (made.read_end.Get() < 0 || made.write_end.Get() < 0) made.error = EMFILE;
     return made;
 }
@@ -180,10 +160,10 @@ struct ChildSetup {
 
 class PosixChildProcess final : public ChildProcess {
 public:
-    PosixChildProcess(pid_t pid, OwnedFd output, int wake_fd, bool hand_terminal,
-                      sigset_t caller_mask)
+    PosixChildProcess(pid_t pid, UniqueFd output, int wake_fd, bool hand_terminal,
+                      sigset_t caller_mask, ExitCleanup& cleanup)
         : pid_(pid), output_(std::move(output)), wake_fd_(wake_fd), hand_terminal_(hand_terminal),
-          caller_mask_(caller_mask)
+          caller_mask_(caller_mask), cleanup_(cleanup)
     {
     }
     ~PosixChildProcess() override
@@ -220,7 +200,7 @@ public:
         output_.Reset(); // a program still writing meets a closed pipe instead of a full one
         status_ = WaitForProcess(pid_);
         if (hand_terminal_) TakeTerminalBack();
-        ExitCleanup::ForgetChildGroup();
+        cleanup_.ForgetChildGroup();
         ::sigprocmask(SIG_SETMASK, &caller_mask_, nullptr);
         return status_;
     }
@@ -242,10 +222,11 @@ private:
     }
 
     pid_t pid_;
-    OwnedFd output_;
+    UniqueFd output_;
     int wake_fd_;
     bool hand_terminal_;
     sigset_t caller_mask_;
+    ExitCleanup& cleanup_;
     bool waited_ = false;
     int status_ = 0;
 };
@@ -259,9 +240,9 @@ StartResult PosixProcessRunner::Start(const ProgramStart& start)
     if (output.error != 0) return {nullptr, output.error};
     Pipe status = MakePipe();
     if (status.error != 0) return {nullptr, status.error};
-    OwnedFd input;
+    UniqueFd input;
     if (!input_is_terminal_) {
-        input = OwnedFd(AboveStandardStreams(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
+        input = AboveStandardStreams(UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
         if (input.Get() < 0) return {nullptr, errno};
     }
     // Only a jukebox in the terminal's foreground group may hand the terminal on.
@@ -288,7 +269,7 @@ StartResult PosixProcessRunner::Start(const ProgramStart& start)
     // program reading from a terminal that is not yet its own.
     ::setpgid(pid, pid);
     if (hand_terminal) ::tcsetpgrp(STDIN_FILENO, pid);
-    ExitCleanup::WatchChildGroup(pid);
+    cleanup_.WatchChildGroup(pid);
     const sigset_t running_mask = WithTerminalStopHeld(caller_mask);
     ::sigprocmask(SIG_SETMASK, &running_mask, nullptr);
     output.write_end.Reset();
@@ -303,11 +284,11 @@ StartResult PosixProcessRunner::Start(const ProgramStart& start)
     if (got == static_cast<ssize_t>(sizeof exec_error)) {
         WaitForProcess(pid);
         if (hand_terminal) TakeTerminalBack();
-        ExitCleanup::ForgetChildGroup();
+        cleanup_.ForgetChildGroup();
         ::sigprocmask(SIG_SETMASK, &caller_mask, nullptr);
         return {nullptr, exec_error};
     }
     return {std::make_unique<PosixChildProcess>(pid, std::move(output.read_end), wake_fd_,
-                                                hand_terminal, caller_mask),
+                                                hand_terminal, caller_mask, cleanup_),
             0};
 }

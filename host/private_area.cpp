@@ -12,8 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "console/exit_cleanup.h"
-#include "host/posix_file_system.h"
+#include "system/posix_file_system.h"
 
 namespace {
 
@@ -74,7 +73,8 @@ int CreationRefusal(const std::string& directory)
     return 0;
 }
 
-std::unique_ptr<PrivateArea> PrivateArea::Make(const std::string& music_directory, int& why_not)
+std::unique_ptr<PrivateArea> PrivateArea::Make(const std::string& music_directory,
+                                               ExitCleanup& cleanup, int& why_not)
 {
     why_not = 0;
     PosixFileSystem music(music_directory);
@@ -89,8 +89,8 @@ std::unique_ptr<PrivateArea> PrivateArea::Make(const std::string& music_director
         if (!path.empty()) break;
     }
     if (path.empty()) return nullptr;
-    std::unique_ptr<PrivateArea> area(new PrivateArea(path));
-    ExitCleanup::WatchPrivateArea(path);
+    std::unique_ptr<PrivateArea> area(new PrivateArea(path, cleanup));
+    cleanup.WatchPrivateArea(path);
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -122,7 +122,7 @@ int PrivateArea::Enter() const
 PrivateArea::~PrivateArea()
 {
     RemoveAll();
-    ExitCleanup::ForgetPrivateArea();
+    cleanup_.ForgetPrivateArea();
 }
 
 void PrivateArea::RemoveAll()

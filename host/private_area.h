@@ -10,15 +10,18 @@
 #include <memory>
 #include <string>
 
+#include "system/exit_cleanup.h"
+
 // The reason creating a file in directory is refused, when it is one that says the directory
 // cannot be written (EACCES, EPERM, EROFS); 0 otherwise. Nothing is left in the directory.
 int CreationRefusal(const std::string& directory);
 
 class PrivateArea {
 public:
-    // The area for music_directory (an absolute path), or null with why_not set (an errno
-    // value) when none can be made.
-    static std::unique_ptr<PrivateArea> Make(const std::string& music_directory, int& why_not);
+    // The area for music_directory (an absolute path), registered with cleanup, or null with
+    // why_not set (an errno value) when none can be made.
+    static std::unique_ptr<PrivateArea> Make(const std::string& music_directory,
+                                             ExitCleanup& cleanup, int& why_not);
     ~PrivateArea(); // removes the links and the directory
     PrivateArea(const PrivateArea&) = delete;
     PrivateArea& operator=(const PrivateArea&) = delete;
@@ -28,8 +31,11 @@ public:
     int Enter() const;
 
 private:
-    explicit PrivateArea(std::string path) : path_(std::move(path)) {}
+    PrivateArea(std::string path, ExitCleanup& cleanup) : path_(std::move(path)), cleanup_(cleanup)
+    {
+    }
     void RemoveAll();
 
     std::string path_;
+    ExitCleanup& cleanup_;
 };

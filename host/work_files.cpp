@@ -3,17 +3,16 @@
 
 #include <algorithm>
 
-#include "console/exit_cleanup.h"
-
-WorkFiles::WorkFiles(FileSystem& files, CreatedFileInbox* inbox, WorkFileJournal* journal)
-    : files_(files), inbox_(inbox), journal_(journal)
+WorkFiles::WorkFiles(FileSystem& files, ExitCleanup& cleanup, CreatedFileInbox* inbox,
+                     WorkFileJournal* journal)
+    : files_(files), cleanup_(cleanup), inbox_(inbox), journal_(journal)
 {
 }
 
 WorkFiles::~WorkFiles()
 {
     for (const Held& held : held_)
-        ExitCleanup::ForgetCreatedFile(held.identity.device, held.identity.inode);
+        cleanup_.ForgetCreatedFile(held.identity.device, held.identity.inode);
 }
 
 void WorkFiles::Expect(std::string_view name)
@@ -62,7 +61,7 @@ void WorkFiles::Take(std::string name, std::unique_ptr<OpenFile> file)
         return;
     const auto same = [&](const Held& held) { return held.identity == status->identity; };
     if (std::any_of(held_.begin(), held_.end(), same)) return;
-    ExitCleanup::WatchCreatedFile(name, status->identity.device, status->identity.inode);
+    cleanup_.WatchCreatedFile(name, status->identity.device, status->identity.inode);
     if (journal_ != nullptr) journal_->Created(name, *status);
     held_.push_back({std::move(name), status->identity, std::move(file), *status});
 }
@@ -86,7 +85,7 @@ void WorkFiles::Settle()
     std::erase_if(held_, [&](Held& held) {
         const auto status = held.file->Status();
         if (status && status->links > 0) return false;
-        ExitCleanup::ForgetCreatedFile(held.identity.device, held.identity.inode);
+        cleanup_.ForgetCreatedFile(held.identity.device, held.identity.inode);
         if (journal_ != nullptr) journal_->Gone(held.name);
         return true;
     });

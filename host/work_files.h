@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "host/created_files.h"
-#include "host/file_system.h"
+#include "system/exit_cleanup.h"
+#include "system/file_system.h"
 
 // What a run is about to create and has created, for a record kept outside the working area.
 class WorkFileJournal {
@@ -26,8 +27,10 @@ public:
 
 class WorkFiles {
 public:
-    // inbox: where the commands' reports arrive (none: commands create nothing the run owns).
-    WorkFiles(FileSystem& files, CreatedFileInbox* inbox, WorkFileJournal* journal = nullptr);
+    // inbox: where the commands' reports arrive (none: commands create nothing the run owns);
+    // cleanup: told of every file held, to erase it on a signal.
+    WorkFiles(FileSystem& files, ExitCleanup& cleanup, CreatedFileInbox* inbox,
+              WorkFileJournal* journal = nullptr);
     ~WorkFiles();
     WorkFiles(const WorkFiles&) = delete;
     WorkFiles& operator=(const WorkFiles&) = delete;
@@ -66,6 +69,7 @@ private:
     void Take(std::string name, std::unique_ptr<OpenFile> file);
 
     FileSystem& files_;
+    ExitCleanup& cleanup_;
     CreatedFileInbox* inbox_;
     WorkFileJournal* journal_;
     std::vector<Held> held_;

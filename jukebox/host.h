@@ -7,7 +7,6 @@
 
 #include "common/jukebox_link.h"
 #include "common/text.h"
-#include "console/exit_cleanup.h"
 #include "console/screen_image.h"
 #include "host/channels.h"
 #include "host/command_runner.h"

@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/exit_cleanup.h"
 #include "console/screen_image.h"
 #include "console/terminal_session.h"
 #include "host/channels.h"
 #include "host/command_runner.h"
 #include "host/posix_created_files.h"
-#include "host/posix_file_system.h"
 #include "host/posix_process_runner.h"
 #include "host/private_area.h"
 #include "host/run_record.h"
 #include "jukebox/error_recovery.h"
 #include "jukebox/host.h"
 #include "jukebox/jukebox.h"
+#include "system/exit_cleanup.h"
+#include "system/posix_file_system.h"
 
 extern char** environ;
 
@@ -82,7 +82,8 @@ int main()
         return EXIT_FAILURE;
     }
     const auto program_directory = ProgramDirectory();
-    TerminalSession session;
+    ExitCleanup& cleanup = ProcessExitCleanup();
+    TerminalSession session(cleanup);
     Console console(session.View(), session.Keys());
     // A music directory that cannot be written is worked on from a private area of links.
     std::unique_ptr<PrivateArea> area;
@@ -90,7 +91,7 @@ int main()
         std::error_code error;
         const auto music = std::filesystem::current_path(error);
         int refusal = error ? error.value() : 0;
-        if (!error) area = PrivateArea::Make(music.string(), refusal);
+        if (!error) area = PrivateArea::Make(music.string(), cleanup, refusal);
         if (area && area->Enter() != 0) area.reset();
         if (!area) {
             ShowUnwritableDirectory(console);
@@ -100,15 +101,15 @@ int main()
     }
     PosixFileSystem files;
     Channels channels(files);
-    PosixProcessRunner processes(session.InputIsTerminal(), session.WindowChangeFd());
+    PosixProcessRunner processes(session.InputIsTerminal(), cleanup, session.WindowChangeFd());
     CommandRunner runner(processes, console, EnvironmentEntries(),
                          CompanionPath(program_directory, "jukebox-shell"));
     ScreenImageLoader images(console, files, DataDirectories(program_directory));
     PosixCreatedFileInbox inbox;
     runner.SetInbox(&inbox);
-    ExitCleanup::WatchCreatedFileReports(inbox.ReceivingDescriptor());
+    cleanup.WatchCreatedFileReports(inbox.ReceivingDescriptor());
     RunRecord record(RunRecord::StateDirectory());
-    WorkFiles work_files(files, &inbox, &record);
+    WorkFiles work_files(files, cleanup, &inbox, &record);
     Host host(channels, runner, images, work_files);
     Jukebox jukebox(console, host);
     try {

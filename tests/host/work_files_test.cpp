@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/channels.h"
+#include "tests/fakes/fake_exit_cleanup.h"
 #include "tests/fakes/fake_file_system.h"
 
 namespace {
@@ -51,7 +52,8 @@ struct WorkFilesTest : ::testing::Test {
     FakeFileSystem files;
     QueuedInbox inbox{files};
     RecordingJournal journal;
-    WorkFiles work{files, &inbox, &journal};
+    FakeExitCleanup cleanup;
+    WorkFiles work{files, cleanup, &inbox, &journal};
 };
 
 TEST_F(WorkFilesTest, KnowsAReportedFileByItsIdentityAndNotByItsName)
@@ -61,6 +63,7 @@ TEST_F(WorkFilesTest, KnowsAReportedFileByItsIdentityAndNotByItsName)
     inbox.Queue("SONG.CMF");
     work.CollectReports();
     ASSERT_TRUE(work.OwnFileUnder("SONG.CMF").has_value());
+    EXPECT_EQ(cleanup.WatchedFiles(), std::vector<std::string>{"SONG.CMF"});
     EXPECT_EQ(work.OwnFileUnder("song.cmf"), work.OwnFileUnder("SONG.CMF")); // any case
     EXPECT_FALSE(work.OwnFileUnder("OTHER.CMF").has_value());
 
@@ -70,6 +73,7 @@ TEST_F(WorkFilesTest, KnowsAReportedFileByItsIdentityAndNotByItsName)
     EXPECT_FALSE(work.OwnFileUnder("SONG.CMF").has_value());
     work.Settle(); // the run's file has no name left: let go
     EXPECT_EQ(work.HeldCount(), 0u);
+    EXPECT_TRUE(cleanup.WatchedFiles().empty());
     EXPECT_EQ(journal.lines,
               (std::vector<std::string>{"expect SONG.CMF", "file SONG.CMF 9", "gone SONG.CMF"}));
 }

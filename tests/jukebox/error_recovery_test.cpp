@@ -59,7 +59,8 @@ struct FaultyRig {
     Channels channels{files};
     CommandRunner runner{processes, console, {}, "jukebox-shell"};
     ScreenImageLoader images{console, files, {}};
-    WorkFiles work_files{files, nullptr};
+    FakeExitCleanup cleanup;
+    WorkFiles work_files{files, cleanup, nullptr};
     Host host{channels, runner, images, work_files};
     Jukebox jukebox{console, host};
 };

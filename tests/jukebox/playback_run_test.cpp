@@ -277,4 +277,25 @@ TEST(PlaybackRun, AMissingClosingPictureEndsThroughTheLastResortReport)
     }
 }
 
+// The extracted song is watched once the ZIP tool reported it, by its identity, and forgotten
+// once erased; a song file the user had is never watched; an erase that leaves the song behind
+// leaves it watched.
+TEST(PlaybackRun, WatchesOnlyTheSongsItExtractsAndForgetsThemOnceErased)
+{
+    JukeboxRig rig;
+    LoadSongs(rig, {"JAZZ", "BLUES", "SOUL"}, 3, {1, 2, 3});
+    rig.files.Add("jazz.cmf", "the user's own");
+    rig.processes.Script("PKUNZIP SONGS JAZZ.CMF", {}); // it never replaces a file
+    rig.processes.Script("ERASE SOUL.CMF", {});         // the erase leaves it behind
+
+    rig.jukebox.PlaySongs();
+
+    EXPECT_EQ(rig.cleanup.Events(),
+              (std::vector<std::string>{"watch PLAYER.LST", "watch BLUES.CMF", "forget BLUES.CMF",
+                                        "watch SOUL.CMF", "forget PLAYER.LST"}));
+    EXPECT_TRUE(rig.files.Has("SOUL.CMF"));
+    EXPECT_EQ(rig.cleanup.WatchedFiles(), std::vector<std::string>{"SOUL.CMF"});
+    EXPECT_EQ(rig.files.Contents("jazz.cmf"), "the user's own");
+}
+
 } // namespace

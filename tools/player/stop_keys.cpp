@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common/jukebox_link.h"
-#include "console/exit_cleanup.h"
 #include "console/posix_terminal.h"
+#include "system/exit_cleanup.h"
 
 namespace {
 
@@ -22,11 +22,11 @@ bool IsStopKey(const std::string& key)
 
 } // namespace
 
-StopKeys::StopKeys(int fd) : fd_(fd), link_fd_(JukeboxLink::Descriptor())
+StopKeys::StopKeys(int fd, ExitCleanup& cleanup) : fd_(fd), link_fd_(JukeboxLink::Descriptor())
 {
     if (!IsTerminal(fd)) return;
-    ExitCleanup::InstallSignalHandlers();
-    mode_ = std::make_unique<TerminalModeGuard>(fd);
+    cleanup.InstallSignalHandlers();
+    mode_ = std::make_unique<TerminalModeGuard>(fd, cleanup);
     watching_ = true;
 }
 
