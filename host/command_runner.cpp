@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "common/error_code.h"
-#include "common/jukebox_link.h"
 #include "console/console.h"
 #include "host/created_files.h"
 #include "host/process_runner.h"
+#include "system/jukebox_link.h"
 #include "system/posix_errors.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/jukebox_link.h"
+#include "system/jukebox_link.h"
 #include "system/posix_file_system.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "common/jukebox_link.h"
 #include "common/text.h"
 #include "console/screen_image.h"
 #include "host/channels.h"
 #include "host/command_runner.h"
 #include "host/work_files.h"
+#include "system/jukebox_link.h"
 
 class Host {
 public:

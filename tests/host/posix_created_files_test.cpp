@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "common/jukebox_link.h"
+#include "system/jukebox_link.h"
 #include "tests/support/work_area.h"
 
 namespace {

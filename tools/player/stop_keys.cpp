@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <string>
 
-#include "common/jukebox_link.h"
 #include "console/posix_terminal.h"
 #include "system/exit_cleanup.h"
+#include "system/jukebox_link.h"
 
 namespace {
 

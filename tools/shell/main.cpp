@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/jukebox_link.h"
 #include "common/short_names.h"
+#include "system/jukebox_link.h"
 #include "tools/shell/shell.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/jukebox_link.h"
+#include "system/jukebox_link.h"
 #include "system/posix_file_system.h"
 #include "system/unique_fd.h"
 #include "tools/shell/program_search.h"

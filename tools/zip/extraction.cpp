@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "common/jukebox_link.h"
+#include "system/jukebox_link.h"
 #include "tools/zip/temporary_file.h"
 #include "tools/zip/tool_error.h"
 #include "tools/zip/working_directory.h"

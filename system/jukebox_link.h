@@ -1,4 +1,4 @@
-// common/jukebox_link.h: the companions' side of the one descriptor the jukebox hands to every
+// system/jukebox_link.h: the companions' side of the one descriptor the jukebox hands to every
 // command it runs, named in the command's environment. Through it a companion tells the jukebox
 // which files it created (the open file itself goes along, so the jukebox knows the very file
 // and not just a name), and by its end of file a companion sees that the jukebox is gone.

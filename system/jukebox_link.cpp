@@ -1,6 +1,6 @@
-// common/jukebox_link.cpp: the link's companion side: a local socket of sequenced packets, one
+// system/jukebox_link.cpp: the link's companion side: a local socket of sequenced packets, one
 // packet per created file: its name as the data, its descriptor as the packet's rights.
-#include "common/jukebox_link.h"
+#include "system/jukebox_link.h"
 
 #include <fcntl.h>
 #include <poll.h>
