@@ -34,15 +34,20 @@ void Jukebox::ResetProgramState()
 }
 
 // A run that died (killed, a power cut) leaves its work files behind; those its record proves
-// unchanged are removed, each with one line, so that this run can start.
+// unchanged are removed, each told in one line, and a key lets the user read them.
 void Jukebox::RemoveLeftovers()
 {
-    for (const std::string& name : host_.RemoveLeftoverWorkFiles()) {
-        Step([&] { console_.SetColour(7, 0); });
+    const std::vector<std::string> removed = host_.RemoveLeftoverWorkFiles();
+    if (removed.empty()) return;
+    Step([&] { console_.SetColour(7, 0); });
+    Step([&] { console_.ClearScreen(); });
+    for (const std::string& name : removed) {
         Step([&] {
             console_.WriteText("REMOVED " + name + ", LEFT BEHIND BY A RUN THAT DID NOT END", true);
         });
     }
+    Step([&] { console_.WriteText("PRESS ANY KEY", true); });
+    Step([&] { console_.WaitKey(); });
 }
 
 // The jukebox writes and later erases "ZEBL", "DSKFILES" and "PLAYER.LST" in the user's

@@ -325,6 +325,16 @@ TEST(JukeboxEndToEnd, ARunThatDiedIsCleanedUpByTheNext)
 
         PtySession second(BinDir() / "jukebox", run.area.Path(), PtySize{},
                           {"SDL_AUDIODRIVER=dummy", state_home});
+        ASSERT_TRUE(second.WaitForScreenText("PRESS ANY KEY"))
+            << Describe(second.Screen().TopLeftScreen());
+        for (const std::string& name : test_case.left) {
+            const bool work_file = run.before.count(name) == 0;
+            EXPECT_EQ(second.Screen().Contains("REMOVED " + name +
+                                               ", LEFT BEHIND BY A RUN THAT DID NOT END"),
+                      work_file)
+                << name;
+        }
+        second.Type("x");
         ASSERT_TRUE(second.WaitForScreenText("SONG FILE"))
             << Describe(second.Screen().TopLeftScreen());
         second.Press(Key::Enter);

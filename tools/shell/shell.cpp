@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/dos_pattern.h"
+#include "system/jukebox_link.h"
 #include "tools/shell/dir_listing.h"
 #include "tools/shell/shell_error.h"
 #include "tools/shell/shell_line.h"
@@ -105,9 +106,17 @@ int RunLine(std::string_view line)
     // One listing of the directory serves the output file's lookup and the command alike.
     std::vector<WorkAreaEntry> entries;
     if (listing || erasing || parsed.output_file) entries = WorkAreaEntries();
-    if (parsed.output_file) SendOutputTo(*parsed.output_file, entries);
-    if (listing) return ListDirectory(parsed.words, entries);
-    if (erasing) return EraseFiles(parsed.words, entries);
+    std::optional<std::string> created;
+    if (parsed.output_file) created = SendOutputTo(*parsed.output_file, entries);
+    // A file made for a jukebox that is gone by the end would be left with nobody to erase it.
+    const auto finished = [&](int status) {
+        if (created && JukeboxLink::JukeboxGone()) DropOutputFile(*created);
+        return status;
+    };
+    if (listing) return finished(ListDirectory(parsed.words, entries));
+    if (erasing) return finished(EraseFiles(parsed.words, entries));
+    if (created && JukeboxLink::Descriptor() >= 0)
+        return finished(RunProgramAndWait(*program, parsed.words));
     throw ShellError(RunProgram(*program, parsed.words));
 }
 

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -127,7 +129,8 @@ int RemoveEntry(const WorkAreaEntry& entry)
     return ::unlinkat(AT_FDCWD, entry.entry.name.c_str(), 0) == 0 ? 0 : errno;
 }
 
-void SendOutputTo(std::string_view file, const std::vector<WorkAreaEntry>& entries)
+std::optional<std::string> SendOutputTo(std::string_view file,
+                                        const std::vector<WorkAreaEntry>& entries)
 {
     // Only a plain name of the current directory, and never a pattern.
     if (file.empty() || file.find_first_of("/\\*?") != std::string_view::npos)
@@ -142,6 +145,19 @@ void SendOutputTo(std::string_view file, const std::vector<WorkAreaEntry>& entri
     // A file made here, not one replaced in place, is reported to the jukebox that started us.
     if (!found) JukeboxLink::ReportCreatedFile(output.Get(), file);
     if (::dup2(output.Get(), STDOUT_FILENO) < 0) throw ShellError(OutputFileMessage);
+    if (found) return std::nullopt;
+    return std::string(file);
+}
+
+void DropOutputFile(const std::string& name)
+{
+    std::fflush(stdout);
+    struct stat written {};
+    if (::fstat(STDOUT_FILENO, &written) != 0) return;
+    const auto named = JukeboxLink::IdentityOf(AT_FDCWD, name.c_str());
+    const JukeboxLink::Identity output{static_cast<std::uint64_t>(written.st_dev),
+                                       static_cast<std::uint64_t>(written.st_ino)};
+    if (named == output) ::unlinkat(AT_FDCWD, name.c_str(), 0);
 }
 
 std::optional<std::string> FindProgram(std::string_view word)
@@ -162,6 +178,24 @@ std::optional<std::string> FindProgram(std::string_view word)
         if (found) return directory + "/" + listing.entries[*found].name;
     }
     return std::nullopt;
+}
+
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& words)
+{
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0) throw ShellError(std::string("Cannot run a program: ") + std::strerror(errno));
+    if (child == 0) {
+        const std::string message = RunProgram(program, words);
+        std::fprintf(stderr, "%s\r\n", message.c_str());
+        ::_exit(1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return 1;
+    }
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 std::string RunProgram(const std::string& program, const std::vector<std::string>& words)

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -357,6 +358,29 @@ TEST_F(Shell, ErasesOnlyTheFileWhoseIdentityTheJukeboxHandedOver)
     EXPECT_EQ(RunShellIn(area.Path(), {"/C", "ERASE *.CMF"}, "/usr/bin:/bin", {song}).status, 1);
     EXPECT_FALSE(fs::exists(area.Path() / "SONG.CMF"));
     EXPECT_EQ(area.Contents("OTHER.CMF"), "the user's own");
+}
+
+// Started for a jukebox that is gone by now (killed while the interpreter it started came up),
+// the shell does nothing: no listing file is left with nobody to erase it.
+TEST_F(Shell, DoesNothingForAJukeboxThatIsGone)
+{
+    area.AddSized("SONGS.ZIP", 10);
+    int link[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, link), 0);
+    const std::string named = "JUKEBOX_LINK_FD=" + std::to_string(link[1]);
+    const ShellRun alive =
+        RunShellIn(area.Path(), {"/C", "DIR *.ZIP > ZEBL"}, "/usr/bin:/bin", {named});
+    EXPECT_EQ(alive.status, 0) << alive.err;
+    EXPECT_TRUE(fs::exists(area.Path() / "ZEBL"));
+    fs::remove(area.Path() / "ZEBL");
+
+    close(link[0]); // the jukebox's end
+    const ShellRun gone =
+        RunShellIn(area.Path(), {"/C", "DIR *.ZIP > ZEBL"}, "/usr/bin:/bin", {named});
+    close(link[1]);
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_NE(gone.err.find("gone"), std::string::npos) << gone.err;
+    EXPECT_FALSE(fs::exists(area.Path() / "ZEBL"));
 }
 
 TEST_F(Shell, ReplacesAnExistingOutputFileOfTheSameAliasInPlace)
