@@ -98,6 +98,17 @@ TEST_F(RunRecordTest, KeepsTheRunsFilesInAPrivateDirectoryAndRemovesItsRecordAtT
     EXPECT_TRUE(fs::exists("ZEBL")); // the record never erases anything itself
 }
 
+// An erase that failed at the end leaves a file of the run's: its record stays for the next run.
+TEST_F(RunRecordTest, KeepsTheRecordOfARunThatEndsWithItsFilesStillThere)
+{
+    std::ofstream("PLAYER.LST") << "catalogue";
+    {
+        RunRecord record(state.Path().string() + "/jukebox");
+        record.Created("PLAYER.LST", StatusOf("PLAYER.LST"));
+    }
+    EXPECT_TRUE(fs::exists(StateDir() / ("run-" + std::to_string(::getpid()) + ".record")));
+}
+
 TEST_F(RunRecordTest, RemovesWhatARunThatDiedLeftUnchangedAndNothingElse)
 {
     std::ofstream("ZEBL") << "left behind";
