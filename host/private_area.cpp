@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,59 @@ std::string MakeFreshDirectory(const std::string& base, int& error)
     return {};
 }
 
+// Empties and removes a directory of ours: the links and files a private area holds.
+void RemoveDirectory(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (DIR* listing = ::fdopendir(::dup(fd))) {
+            std::vector<std::string> names;
+            while (const dirent* entry = ::readdir(listing)) {
+                const std::string_view name = entry->d_name;
+                if (name != "." && name != "..") names.emplace_back(name);
+            }
+            ::closedir(listing);
+            for (const std::string& name : names)
+                ::unlinkat(fd, name.c_str(), 0);
+        }
+        ::close(fd);
+    }
+    ::rmdir(path.c_str());
+}
+
+// The areas that runs killed outright left under base: named for a process that is gone, ours,
+// and of mode 0700. An area of a process that runs (or of a reused process id) is left alone.
+void RemoveAbandonedAreas(const std::string& base)
+{
+    DIR* listing = ::opendir(base.c_str());
+    if (listing == nullptr) return;
+    std::vector<std::string> abandoned;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with("jukebox-")) continue;
+        const std::string_view rest = name.substr(8);
+        const auto dash = rest.find('-');
+        if (dash == 0 || dash == std::string_view::npos ||
+            rest.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos) {
+            continue;
+        }
+        const long pid = std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10);
+        if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
+            errno != ESRCH) {
+            continue;
+        }
+        const std::string path = base + (base.ends_with('/') ? "" : "/") + std::string(name);
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+            status.st_uid == ::geteuid() && (status.st_mode & 07777) == 0700) {
+            abandoned.push_back(path);
+        }
+    }
+    ::closedir(listing);
+    for (const std::string& path : abandoned)
+        RemoveDirectory(path);
+}
+
 } // namespace
 
 int CreationRefusal(const std::string& directory)
@@ -85,6 +139,7 @@ std::unique_ptr<PrivateArea> PrivateArea::Make(const std::string& music_director
     }
     std::string path;
     for (const std::string& base : Bases()) {
+        RemoveAbandonedAreas(base);
         path = MakeFreshDirectory(base, why_not);
         if (!path.empty()) break;
     }
@@ -127,19 +182,5 @@ PrivateArea::~PrivateArea()
 
 void PrivateArea::RemoveAll()
 {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        if (DIR* listing = ::fdopendir(::dup(fd))) {
-            std::vector<std::string> names;
-            while (const dirent* entry = ::readdir(listing)) {
-                const std::string_view name = entry->d_name;
-                if (name != "." && name != "..") names.emplace_back(name);
-            }
-            ::closedir(listing);
-            for (const std::string& name : names)
-                ::unlinkat(fd, name.c_str(), 0);
-        }
-        ::close(fd);
-    }
-    ::rmdir(path_.c_str());
+    RemoveDirectory(path_);
 }
