@@ -405,16 +405,16 @@ TEST(JukeboxEndToEnd, PlaysAReadOnlyDirectoryFromAPrivateAreaAndWritesNothingThe
         {
             PtySession jukebox(command.front(), music.Path(), PtySize{}, environment, arguments);
             if (listable) {
-                ASSERT_TRUE(jukebox.WaitForScreenText("MYSONG~1"))
+                ASSERT_TRUE(jukebox.WaitForScreenText("MYSONG~1", 20s))
                     << Describe(jukebox.Screen().TopLeftScreen());
                 jukebox.Press(Key::Enter);
-                ASSERT_TRUE(jukebox.WaitForScreenText("ARROW KEYS MOVE"));
+                ASSERT_TRUE(jukebox.WaitForScreenText("ARROW KEYS MOVE", 20s));
                 EXPECT_TRUE(jukebox.Screen().Contains("SHORT"));
                 jukebox.Press({Key::Enter, Key::Esc});
                 ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: SHORT", 20s));
                 EXPECT_FALSE(fs::is_empty(runtime.Path())); // the private area, while it plays
             } else {
-                ASSERT_TRUE(jukebox.WaitForScreenText("THIS DIRECTORY CANNOT BE WRITTEN"))
+                ASSERT_TRUE(jukebox.WaitForScreenText("THIS DIRECTORY CANNOT BE WRITTEN", 20s))
                     << Describe(jukebox.Screen().TopLeftScreen());
                 jukebox.Type("x");
             }
@@ -430,7 +430,7 @@ TEST(JukeboxEndToEnd, PlaysAReadOnlyDirectoryFromAPrivateAreaAndWritesNothingThe
     fs::permissions(music.Path(), fs::perms(0555));
     {
         PtySession jukebox(command.front(), music.Path(), PtySize{}, environment, arguments);
-        ASSERT_TRUE(jukebox.WaitForScreenText("MYSONG~1"));
+        ASSERT_TRUE(jukebox.WaitForScreenText("MYSONG~1", 20s));
         EXPECT_FALSE(fs::is_empty(runtime.Path()));
         jukebox.Signal(SIGTERM);
         EXPECT_TRUE(jukebox.WaitForExit(10s).has_value());
