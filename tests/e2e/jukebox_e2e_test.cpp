@@ -343,6 +343,34 @@ TEST(JukeboxEndToEnd, ARunThatDiedIsCleanedUpByTheNext)
     }
 }
 
+// Killed in the archive picker, the run has nothing left there (the listing is erased before
+// the grid shows): the next run starts at once, and no record is left over.
+TEST(JukeboxEndToEnd, ARunKilledInTheArchivePickerLeavesNothingForTheNext)
+{
+    WorkArea state;
+    WorkArea area;
+    WriteZip(area.Path() / "SONGS.ZIP", {{"SHORT.CMF", MakeTestSong(1s)}});
+    const auto before = area.Contents();
+    const std::vector<std::string> environment = {"SDL_AUDIODRIVER=dummy",
+                                                  "XDG_STATE_HOME=" + state.Path().string()};
+    {
+        PtySession first(BinDir() / "jukebox", area.Path(), PtySize{}, environment);
+        ASSERT_TRUE(first.WaitForScreenText("SONG FILE", 20s));
+        first.Signal(SIGKILL);
+        ASSERT_TRUE(first.WaitForExit(10s).has_value());
+    }
+    EXPECT_EQ(area.Contents(), before);
+    PtySession second(BinDir() / "jukebox", area.Path(), PtySize{}, environment);
+    ASSERT_TRUE(second.WaitForScreenText("SONG FILE", 20s));
+    EXPECT_FALSE(second.Screen().Contains("REMOVED"));
+    second.Press({Key::Enter});
+    ASSERT_TRUE(second.WaitForScreenText("ARROW KEYS MOVE", 20s));
+    second.Press({Key::Enter, Key::Esc});
+    ASSERT_EQ(second.WaitForExit(30s), 0);
+    EXPECT_EQ(area.Contents(), before);
+    EXPECT_TRUE(std::filesystem::is_empty(state.Path() / "jukebox"));
+}
+
 // The record proves nothing of a file the user put there: it is refused as before.
 TEST(JukeboxEndToEnd, AUsersOwnWorkFileNameIsStillRefused)
 {
