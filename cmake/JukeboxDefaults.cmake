@@ -6,10 +6,44 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
     list(APPEND JUKEBOX_WARNINGS -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow
          -Wno-stringop-overread)
 endif()
+# Debian's hardening for what users run: fortified string and memory calls, stack protection,
+# full RELRO (read-only relocations, resolved at start) and position-independent executables.
+# The sanitized test build goes without: the sanitizers replace those checks. Fortification
+# needs optimisation, so a Debug build leaves it out.
+set(JUKEBOX_HARDENING_COMPILE_FLAGS)
+set(JUKEBOX_HARDENING_LINK_FLAGS)
+if(JUKEBOX_HARDENING AND NOT JUKEBOX_SANITIZE)
+    include(CheckCXXCompilerFlag)
+    include(CheckPIESupported)
+    check_pie_supported(LANGUAGES C CXX)
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    list(APPEND JUKEBOX_HARDENING_COMPILE_FLAGS
+        $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE> $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>
+        -fstack-protector-strong -Wformat -Werror=format-security)
+    foreach(flag -fstack-clash-protection -fcf-protection)
+        string(MAKE_C_IDENTIFIER "JUKEBOX_HAS${flag}" flag_variable)
+        check_cxx_compiler_flag(${flag} ${flag_variable})
+        if(${flag_variable})
+            list(APPEND JUKEBOX_HARDENING_COMPILE_FLAGS ${flag})
+        endif()
+    endforeach()
+    list(APPEND JUKEBOX_HARDENING_LINK_FLAGS -Wl,-z,relro -Wl,-z,now)
+endif()
+
+# Builds of one commit in different directories give the same bytes: paths into the source and
+# build trees are recorded relative to them (the build tree's map comes last, so it wins when
+# the build lies inside the sources).
+set(JUKEBOX_PREFIX_MAP_FLAGS -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+if(NOT PROJECT_BINARY_DIR STREQUAL PROJECT_SOURCE_DIR)
+    list(APPEND JUKEBOX_PREFIX_MAP_FLAGS -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+endif()
+
 set(JUKEBOX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
 function(jukebox_defaults target)
-    target_compile_options(${target} PRIVATE ${JUKEBOX_WARNINGS})
+    target_compile_options(${target} PRIVATE ${JUKEBOX_WARNINGS} ${JUKEBOX_PREFIX_MAP_FLAGS}
+        ${JUKEBOX_HARDENING_COMPILE_FLAGS})
+    target_link_options(${target} PRIVATE ${JUKEBOX_HARDENING_LINK_FLAGS})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     if(JUKEBOX_SANITIZE)
         target_compile_options(${target} PRIVATE ${JUKEBOX_SANITIZER_FLAGS})

@@ -3,10 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "common/command_line.h"
+#include "common/printable_text.h"
 #include "console/console.h"
 #include "console/screen_image.h"
 #include "console/terminal_session.h"
@@ -25,6 +28,43 @@
 extern char** environ;
 
 namespace {
+
+constexpr std::string_view ProgramName = "jukebox";
+constexpr std::string_view Usage = "jukebox (no arguments), or jukebox --help | --version";
+
+constexpr const char* HelpText =
+    "Usage: jukebox\n"
+    "Plays the Creative Music File songs (.CMF) in the ZIP archives of the current\n"
+    "directory, full screen in a terminal of at least 80x25. Pick an archive with the\n"
+    "arrow keys and Enter, mark songs with Enter, and Esc plays the marked ones one\n"
+    "after another (Esc goes on with the next). To leave: Enter on any archive, then\n"
+    "Esc with nothing marked.\n"
+    "\n"
+    "While it runs the jukebox keeps three work files in the current directory, ZEBL,\n"
+    "DSKFILES and PLAYER.LST, and erases them again.\n"
+    "\n"
+    "  -h, --help       show this text\n"
+    "  -V, --version    show the version and the licence\n"
+    "\n"
+    "Exit status: 0 for every run that starts, 1 for a terminal that cannot move its\n"
+    "cursor, 2 for a command line with arguments.\n"
+    "See jukebox(1).\n";
+
+// The exit status of --help, --version or a usage error (one line on stderr); nothing when
+// there are no arguments and the jukebox is to run.
+std::optional<int> AnswerCommandLine(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty()) return std::nullopt;
+    return RunTool(ProgramName, Usage, stderr, [&] {
+        ArgumentReader reader(arguments);
+        if (reader.Flag(HelpNames)) return PrintAnswer(ProgramName, HelpText, stdout, stderr);
+        if (reader.Flag(VersionNames)) {
+            return PrintAnswer(ProgramName, VersionText(ProgramName), stdout, stderr);
+        }
+        if (reader.AtEnd()) throw UsageError("the jukebox takes no arguments");
+        throw UsageError("the jukebox takes no arguments, not " + Printable(reader.Operand()));
+    });
+}
 
 std::filesystem::path ProgramDirectory()
 {
@@ -73,8 +113,10 @@ void ShowUnwritableDirectory(Console& console)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (const auto answered = AnswerCommandLine(arguments)) return *answered;
     // Said before anything is drawn or written: a terminal that cannot move its cursor cannot
     // show the screen.
     if (const auto refusal = OutputTerminalRefusal()) {

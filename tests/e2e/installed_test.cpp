@@ -145,20 +145,22 @@ std::string InstalledJukebox::install_output_;
 
 TEST_F(InstalledJukebox, PutsEachFileWhereTheJukeboxLooksForIt)
 {
-    for (const char* path :
-         {"bin/jukebox", "libexec/jukebox/jukebox-shell", "libexec/jukebox/pkunzip",
-          "libexec/jukebox/playcmf", "share/jukebox/TRUVONE1.PIC", "share/jukebox/TRUVONEX.PIC",
-          "share/man/man1/jukebox.1.gz"}) {
+    for (const char* path : {"bin/jukebox", "bin/playcmf", "libexec/jukebox/jukebox-shell",
+                             "libexec/jukebox/pkunzip", "share/jukebox/TRUVONE1.PIC",
+                             "share/jukebox/TRUVONEX.PIC", "share/man/man1/jukebox.1.gz"}) {
         SCOPED_TRACE(path);
         EXPECT_TRUE(fs::is_regular_file(Prefix() / path));
     }
-    for (const char* program : {"bin/jukebox", "libexec/jukebox/jukebox-shell"}) {
+    for (const char* program : {"bin/jukebox", "bin/playcmf", "libexec/jukebox/jukebox-shell"}) {
         SCOPED_TRACE(program);
         EXPECT_NE(fs::status(Prefix() / program).permissions() & fs::perms::owner_exec,
                   fs::perms::none);
     }
-    // The companions are not on the user's path, and the build's own folders are left behind.
+    // The companions are not on the user's path, and the build's own folders are left behind;
+    // the player is on it, once (the shell finds it in ../../bin/ beside itself).
     EXPECT_FALSE(fs::exists(Prefix() / "bin" / "jukebox-shell"));
+    EXPECT_FALSE(fs::exists(Prefix() / "bin" / "pkunzip"));
+    EXPECT_FALSE(fs::exists(Prefix() / "libexec" / "jukebox" / "playcmf"));
     EXPECT_FALSE(fs::exists(Prefix() / "bin" / "TRUVONE1.PIC"));
 }
 

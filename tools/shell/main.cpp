@@ -1,50 +1,68 @@
 // tools/shell/main.cpp: jukebox-shell, the command interpreter the jukebox hands its command
 // lines to: "jukebox-shell /C LINE".
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
-#include "common/short_names.h"
+#include "common/command_line.h"
+#include "common/printable_text.h"
 #include "system/jukebox_link.h"
 #include "tools/shell/shell.h"
 
 namespace {
 
-constexpr const char* Usage =
+constexpr std::string_view ProgramName = "jukebox-shell";
+constexpr std::string_view Usage = "jukebox-shell /C COMMAND LINE";
+
+constexpr const char* HelpText =
     "Usage: jukebox-shell /C COMMAND LINE\n"
     "Runs one command line in the current directory:\n"
     "  DIR [PATTERN]          lists matching files and directories by their 8.3 aliases\n"
     "  ERASE PATTERN, DEL     deletes matching regular files (never directories or links)\n"
-    "  PROGRAM [ARGUMENTS]    runs a program found beside the shell, then in PATH\n"
+    "  PROGRAM [ARGUMENTS]    runs a program found beside the shell, then in ../../bin/\n"
+    "                         beside it, then in PATH\n"
     "  ... > FILE             at the end of a line: standard output into FILE\n"
-    "There are no pipes, chains, variables or quotes.\n";
+    "There are no pipes, chains, variables or quotes.\n"
+    "\n"
+    "  -h, --help             show this text\n"
+    "  -V, --version          show the version and the licence\n"
+    "\n"
+    "Exit status: the command's own, 1 when it could not be done (with a DOS message),\n"
+    "2 for a command line without /C.\n";
+
+// The command line after /C; the line may come as one argument or split over several, and
+// its words are joined by blanks.
+int Shell(const std::vector<std::string>& arguments)
+{
+    ArgumentReader reader(arguments);
+    while (!reader.AtEnd()) {
+        if (reader.Flag(HelpNames)) return PrintAnswer(ProgramName, HelpText, stdout, stderr);
+        if (reader.Flag(VersionNames)) {
+            return PrintAnswer(ProgramName, VersionText(ProgramName), stdout, stderr);
+        }
+        if (reader.DosSwitch('C')) {
+            // Whatever sat between, a jukebox that is gone wants nothing done any more.
+            if (JukeboxLink::JukeboxGone()) {
+                std::fputs("jukebox-shell: the jukebox that asked for this is gone\n", stderr);
+                return 1;
+            }
+            const std::vector<std::string> words = reader.Rest();
+            std::string line;
+            for (std::size_t i = 0; i < words.size(); ++i) {
+                if (i > 0) line += ' ';
+                line += words[i];
+            }
+            return RunShellLine(line);
+        }
+        throw UsageError("a command line starts with /C, not with " + Printable(reader.Operand()));
+    }
+    throw UsageError("no command line");
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(Usage, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("jukebox-shell " JUKEBOX_VERSION);
-        return 0;
-    }
-    if (argc < 2 || !SameNameIgnoringCase(argv[1], "/C")) {
-        std::fputs(Usage, stderr);
-        return 1;
-    }
-    // Whatever sat between, a jukebox that is gone wants nothing done any more.
-    if (JukeboxLink::JukeboxGone()) {
-        std::fputs("jukebox-shell: the jukebox that asked for this is gone\n", stderr);
-        return 1;
-    }
-    // The line may come as one argument or split over several: the words are joined by blanks.
-    std::string line;
-    for (int i = 2; i < argc; ++i) {
-        if (i > 2) line += ' ';
-        line += argv[i];
-    }
-    return RunShellLine(line);
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return RunTool(ProgramName, Usage, stderr, [&] { return Shell(arguments); });
 }

@@ -1,11 +1,16 @@
 // tools/shell/program_search.cpp: the program directories and the choice of a program file.
 #include "tools/shell/program_search.h"
 
+#include <filesystem>
+
 std::vector<std::string> ProgramDirectories(std::string_view shell_directory,
                                             std::optional<std::string_view> path)
 {
     std::vector<std::string> directories;
-    if (!shell_directory.empty()) directories.emplace_back(shell_directory);
+    if (!shell_directory.empty()) {
+        directories.emplace_back(shell_directory);
+        directories.push_back(InstalledProgramDirectory(shell_directory));
+    }
     if (!path) return directories;
     std::string_view rest = *path;
     for (;;) {
@@ -40,4 +45,12 @@ std::optional<std::size_t> ChooseProgram(const std::vector<ShortName>& names, st
     const auto found = FindName(candidates, word);
     if (!found) return std::nullopt;
     return positions[*found];
+}
+
+std::string InstalledProgramDirectory(std::string_view shell_directory)
+{
+    std::string directory =
+        (std::filesystem::path(shell_directory) / ".." / ".." / "bin").lexically_normal().string();
+    if (directory.size() > 1 && directory.ends_with('/')) directory.pop_back();
+    return directory;
 }

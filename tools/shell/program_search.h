@@ -11,11 +11,16 @@
 
 #include "common/short_names.h"
 
-// The shell's own directory (where pkunzip and playcmf lie), then every absolute directory of
-// PATH in order. Empty and relative entries are skipped: a program is never taken from the
+// The shell's own directory (where pkunzip lies, and playcmf in the build), then the installed
+// programs' directory two levels up (PREFIX/bin beside PREFIX/libexec/jukebox, where playcmf is
+// installed), then every absolute directory of PATH in order, so our own player is found before
+// any other of its name. Empty and relative entries are skipped: a program is never taken from the
 // current directory, so a file there named like a tool is never run.
 std::vector<std::string> ProgramDirectories(std::string_view shell_directory,
                                             std::optional<std::string_view> path);
+
+// SHELL_DIRECTORY/../../bin, written plainly: /usr/libexec/jukebox gives /usr/bin.
+std::string InstalledProgramDirectory(std::string_view shell_directory);
 
 // A command word holding a '/' or '\' names no program: only a plain name is looked up.
 bool IsProgramWord(std::string_view word);

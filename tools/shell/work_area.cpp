@@ -168,7 +168,11 @@ std::optional<std::string> FindProgram(std::string_view word)
     const auto directories = ProgramDirectories(
         shell_directory, path ? std::optional<std::string_view>(path) : std::nullopt);
     for (const std::string& directory : directories) {
-        if (directory != shell_directory && IsWorkingDirectory(directory)) continue;
+        // Our own two directories are taken even when they are the working directory; any
+        // other one then is not, so a file there named like a tool never runs.
+        const bool ours =
+            directory == shell_directory || directory == InstalledProgramDirectory(shell_directory);
+        if (!ours && IsWorkingDirectory(directory)) continue;
         PosixFileSystem files(directory);
         const ListResult listing = files.List("");
         if (listing.error != 0) continue;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/command_line.h"
 #include "common/printable_text.h"
 #include "system/posix_file_system.h"
 #include "tools/zip/archive.h"
@@ -17,15 +18,14 @@
 #include "tools/zip/tool_error.h"
 #include "tools/zip/working_directory.h"
 
-#ifndef JUKEBOX_VERSION
-#define JUKEBOX_VERSION "unknown"
-#endif
-
 namespace {
 
-constexpr int Success = 0;
-constexpr int Failed = 1;
-constexpr std::string_view MaxSizeOption = "--max-size";
+constexpr std::string_view ProgramName = "pkunzip";
+constexpr std::string_view Usage = "pkunzip -vn NAME, or pkunzip [--max-size BYTES] NAME MEMBER...";
+
+// -v and -V stay the listing, as they always were: the version is --version alone.
+constexpr std::string_view ListNames[] = {"-vn", "-vN", "-Vn", "-VN", "-v", "-V"};
+constexpr std::string_view MaxSizeNames[] = {"--max-size"};
 
 constexpr const char* HelpText =
     "Usage: pkunzip -vn NAME\n"
@@ -34,21 +34,18 @@ constexpr const char* HelpText =
     "Lists or extracts the members of the ZIP archive NAME (NAME.ZIP or NAME, by its\n"
     "short alias or real name, in any case) in the current directory.\n"
     "\n"
-    "  -vn               list the members, sorted by name: length, method, size, ratio,\n"
+    "  -vn, -v, -V       list the members, sorted by name: length, method, size, ratio,\n"
     "                    date, time, CRC-32 and, last, the member's short alias\n"
     "  MEMBER...         extract each member (by alias or real name) into the current\n"
     "                    directory as a new file named by its alias; an existing file is\n"
     "                    never replaced\n"
     "  --max-size BYTES  refuse a member longer than BYTES (K, M and G suffixes allowed;\n"
     "                    default 64M)\n"
-    "  --help            show this text\n"
-    "  --version         show the version\n"
+    "  -h, --help        show this text\n"
+    "  --version         show the version and the licence\n"
     "\n"
-    "Messages go to standard error; the exit status is 0 only when everything asked for\n"
-    "was done.\n";
-
-constexpr const char* UsageHint =
-    " (usage: pkunzip -vn NAME, or pkunzip [--max-size BYTES] NAME MEMBER...)";
+    "Messages go to standard error, one line each. Exit status: 0 when everything asked\n"
+    "for was done, 1 when something failed, 2 for a command line that makes no sense.\n";
 
 struct CommandLine {
     bool list = false;
@@ -57,11 +54,6 @@ struct CommandLine {
     std::uint64_t max_size = DefaultMaxMemberSize;
     std::vector<std::string> operands;
 };
-
-bool IsListOption(std::string_view argument)
-{
-    return SameNameIgnoringCase(argument, "-vn") || SameNameIgnoringCase(argument, "-v");
-}
 
 // A byte count with an optional K, M or G (powers of 1024).
 std::optional<std::uint64_t> ParseSize(std::string_view text)
@@ -90,45 +82,32 @@ std::optional<std::uint64_t> ParseSize(std::string_view text)
     return value * unit;
 }
 
-// Throws ToolError with the usage problem.
+// Throws UsageError with the problem.
 CommandLine Parse(const std::vector<std::string>& arguments)
 {
     CommandLine command;
-    bool options_ended = false;
-    for (std::size_t at = 0; at < arguments.size(); ++at) {
-        const std::string_view argument = arguments[at];
-        if (options_ended || argument.size() < 2 || argument.front() != '-') {
-            command.operands.emplace_back(argument);
-        } else if (argument == "--") {
-            options_ended = true;
-        } else if (argument == "--help") {
+    ArgumentReader reader(arguments);
+    while (!reader.AtEnd()) {
+        if (reader.Flag(HelpNames)) {
             command.help = true;
-        } else if (argument == "--version") {
+        } else if (reader.Flag(LongVersionName)) {
             command.version = true;
-        } else if (IsListOption(argument)) {
+        } else if (reader.Flag(ListNames)) {
             command.list = true;
-        } else if (argument == MaxSizeOption ||
-                   argument.substr(0, MaxSizeOption.size() + 1) == "--max-size=") {
-            std::string_view value;
-            if (argument == MaxSizeOption) {
-                if (++at == arguments.size()) throw ToolError("--max-size needs a byte count");
-                value = arguments[at];
-            } else {
-                value = argument.substr(MaxSizeOption.size() + 1);
-            }
-            const auto size = ParseSize(value);
-            if (!size) throw ToolError("--max-size needs a byte count, not " + Printable(value));
+        } else if (const auto value = reader.Option(MaxSizeNames)) {
+            const auto size = ParseSize(*value);
+            if (!size) throw UsageError("--max-size needs a byte count, not " + Printable(*value));
             command.max_size = *size;
         } else {
-            throw ToolError("unknown option " + Printable(argument));
+            command.operands.push_back(reader.Operand());
         }
     }
     if (command.help || command.version) return command;
-    if (command.operands.empty()) throw ToolError("no archive named");
+    if (command.operands.empty()) throw UsageError("no archive named");
     if (command.list && command.operands.size() != 1) {
-        throw ToolError("-vn lists one archive and takes no member names");
+        throw UsageError("-vn lists one archive and takes no member names");
     }
-    if (!command.list && command.operands.size() < 2) throw ToolError("no member named");
+    if (!command.list && command.operands.size() < 2) throw UsageError("no member named");
     return command;
 }
 
@@ -145,15 +124,15 @@ int List(const Archive& archive, const std::string& shown_name, std::FILE* out, 
     if (!written || std::fflush(out) != 0) {
         const int failure = errno;
         Report(err, shown_name, std::string("cannot write the listing: ") + std::strerror(failure));
-        return Failed;
+        return ExitFailure;
     }
-    return Success;
+    return ExitSuccess;
 }
 
 int Extract(const Archive& archive, const std::string& shown_name, PosixFileSystem& files,
             const CommandLine& command, std::FILE* err)
 {
-    int status = Success;
+    int status = ExitSuccess;
     for (std::size_t at = 1; at < command.operands.size(); ++at) {
         const std::string& wanted = command.operands[at];
         try {
@@ -162,30 +141,23 @@ int Extract(const Archive& archive, const std::string& shown_name, PosixFileSyst
             ExtractMember(archive, *member, files, command.max_size);
         } catch (const ToolError& error) {
             Report(err, shown_name, error.what());
-            status = Failed;
+            status = ExitFailure;
         }
     }
     return status;
 }
 
-} // namespace
-
-int RunPkunzip(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
+// Throws UsageError for the command line; every other failure it reports itself, each with the
+// archive it concerns.
+int Pkunzip(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
 {
-    CommandLine command;
-    try {
-        command = Parse(arguments);
-    } catch (const ToolError& error) {
-        std::fprintf(err, "pkunzip: %s%s\n", error.what(), UsageHint);
-        return Failed;
-    }
-    if (command.help) {
-        std::fputs(HelpText, out);
-        return std::fflush(out) == 0 ? Success : Failed;
-    }
+    const CommandLine command = Parse(arguments);
+    if (command.help) return PrintAnswer(ProgramName, HelpText, out, err);
     if (command.version) {
-        std::fprintf(out, "pkunzip %s (libzip %s)\n", JUKEBOX_VERSION, zip_libzip_version());
-        return std::fflush(out) == 0 ? Success : Failed;
+        return PrintAnswer(
+            ProgramName,
+            VersionText(ProgramName, std::string("(libzip ") + zip_libzip_version() + ")"), out,
+            err);
     }
 
     const std::string& name = command.operands.front();
@@ -206,5 +178,12 @@ int RunPkunzip(const std::vector<std::string>& arguments, std::FILE* out, std::F
     } catch (const std::bad_alloc&) {
         Report(err, shown_name, "there is not enough memory");
     }
-    return Failed;
+    return ExitFailure;
+}
+
+} // namespace
+
+int RunPkunzip(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
+{
+    return RunTool(ProgramName, Usage, err, [&] { return Pkunzip(arguments, out, err); });
 }

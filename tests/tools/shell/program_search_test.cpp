@@ -12,15 +12,18 @@
 
 namespace {
 
-TEST(ProgramSearch, LooksBesideTheShellThenInTheAbsoluteDirectoriesOfPath)
+TEST(ProgramSearch, LooksBesideTheShellThenInTheInstalledBinThenInTheAbsoluteDirectoriesOfPath)
 {
     using Directories = std::vector<std::string>;
-    EXPECT_EQ(ProgramDirectories("/opt/jb/libexec", "/usr/bin:/bin"),
-              (Directories{"/opt/jb/libexec", "/usr/bin", "/bin"}));
+    EXPECT_EQ(ProgramDirectories("/opt/jb/libexec/jukebox", "/usr/bin:/bin"),
+              (Directories{"/opt/jb/libexec/jukebox", "/opt/jb/bin", "/usr/bin", "/bin"}));
     // Empty and relative entries would mean the current directory: they are skipped.
-    EXPECT_EQ(ProgramDirectories("/opt/jb", ".::bin:/usr/bin:./tools:"),
-              (Directories{"/opt/jb", "/usr/bin"}));
-    EXPECT_EQ(ProgramDirectories("/opt/jb", std::nullopt), (Directories{"/opt/jb"}));
+    EXPECT_EQ(ProgramDirectories("/usr/libexec/jukebox", ".::bin:/usr/bin:./tools:"),
+              (Directories{"/usr/libexec/jukebox", "/usr/bin", "/usr/bin"}));
+    EXPECT_EQ(ProgramDirectories("/opt/jb/build/bin", std::nullopt),
+              (Directories{"/opt/jb/build/bin", "/opt/jb/bin"}));
+    EXPECT_EQ(InstalledProgramDirectory("/libexec/jukebox/"), "/bin");
+    EXPECT_EQ(InstalledProgramDirectory("/jukebox"), "/bin");
     EXPECT_EQ(ProgramDirectories("", "/bin"), (Directories{"/bin"}));
 }
 

@@ -399,12 +399,18 @@ TEST_F(Shell, AnswersHelpVersionAndAWrongStart)
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_NE(help.out.find("/C"), std::string::npos);
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, std::vector<std::string>{"DIR"}}) {
+         {std::vector<std::string>{}, std::vector<std::string>{"DIR"},
+          std::vector<std::string>{"-x", "/C", "DIR"}}) {
         const ProgramRun wrong = RunShellIn(area.Path(), arguments);
-        EXPECT_EQ(wrong.exit_status, 1);
+        EXPECT_EQ(wrong.exit_status, 2);
         EXPECT_EQ(wrong.out, "");
-        EXPECT_NE(wrong.err.find("Usage"), std::string::npos);
+        EXPECT_TRUE(wrong.err.starts_with("jukebox-shell: ")) << wrong.err;
+        EXPECT_TRUE(wrong.err.ends_with(" (usage: jukebox-shell /C COMMAND LINE)\n")) << wrong.err;
     }
+    // After /C everything is the command line, options and all.
+    const ProgramRun line = RunShellIn(area.Path(), {"/c", "--help", "-V"});
+    EXPECT_EQ(line.exit_status, 1);
+    EXPECT_EQ(line.err, "Bad command or file name\r\n");
 }
 
 } // namespace

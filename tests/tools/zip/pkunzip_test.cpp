@@ -218,16 +218,19 @@ TEST(Pkunzip, WritesAPlainFileWithoutTheSetUidBit)
 struct ProblemCase {
     std::vector<std::string> arguments;
     const char* message; // a part of the one line on stderr
+    int exit_status = 1; // 2 for a command line that makes no sense
 };
 
 TEST(Pkunzip, ReportsEachProblemInOneLineOnStandardErrorAndFails)
 {
     const ProblemCase cases[] = {
-        {{}, "pkunzip: no archive named"},
-        {{"-x", "SONGS"}, "pkunzip: unknown option -x"},
-        {{"-vn", "SONGS", "JAZZ.CMF"}, "-vn lists one archive"},
-        {{"SONGS"}, "pkunzip: no member named"},
-        {{"--max-size", "lots", "SONGS", "JAZZ.CMF"}, "--max-size needs a byte count"},
+        {{}, "pkunzip: no archive named (usage: pkunzip -vn NAME", 2},
+        {{"-x", "SONGS"}, "pkunzip: there is no option -x", 2},
+        {{"-\x1b[2J", "SONGS"}, "pkunzip: there is no option -?[2J", 2},
+        {{"-vn", "SONGS", "JAZZ.CMF"}, "-vn lists one archive", 2},
+        {{"SONGS"}, "pkunzip: no member named", 2},
+        {{"--max-size", "lots", "SONGS", "JAZZ.CMF"}, "--max-size needs a byte count", 2},
+        {{"SONGS", "JAZZ.CMF", "--max-size"}, "--max-size wants a value", 2},
         {{"NOPE", "JAZZ.CMF"}, "pkunzip: NOPE: there is no such archive"},
         {{"-vn", "NOTZIP"}, "pkunzip: NOTZIP.ZIP: this is not a ZIP archive"},
         {{"SONGS", "NOPE.CMF"}, "pkunzip: SONGS.ZIP: NOPE.CMF is not in the archive"},
@@ -240,7 +243,7 @@ TEST(Pkunzip, ReportsEachProblemInOneLineOnStandardErrorAndFails)
         area.Put("NOTZIP.ZIP", "just text, no archive\r\n");
         const Files before = area.WorkFiles();
         const ProgramRun run = RunPkunzipIn(area.Work(), test_case.arguments);
-        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.exit_status, test_case.exit_status);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(test_case.message), std::string::npos) << run.err;
         EXPECT_EQ(LineCount(run.err), 1u) << run.err;

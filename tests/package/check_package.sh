@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The Debian package as scripts/package makes it, checked three ways (one CTest test each):
+#   check_package.sh build TOP WORK   clones the commit twice, into two scratch directories of
+#                                     different depth under WORK, and packages each clone
+#   check_package.sh same WORK        the two packages are the same bytes
+#   check_package.sh lintian WORK     Debian's checker finds no error and no warning
+#   check_package.sh demo WORK        scripts/demo of the second clone (its release build is the
+#                                     one the package came from) removes its scratch copy when
+#                                     the jukebox ends, and keeps it with --keep
+# Exit status 77 is a skip, with the reason on stdout.
+set -euo pipefail
+skip() {
+    echo "SKIPPED: $*"
+    exit 77
+}
+
+case "${1:-}" in
+build)
+    top=$2 work=$3
+    rm -rf "$work"
+    mkdir -p "$work"
+    if ! git -C "$top" rev-parse --verify -q HEAD >/dev/null 2>&1; then
+        # No commit to clone: the sources as they are, packaged once.
+        echo "not a git checkout: packaging the sources once, the comparison will skip"
+        "$top/scripts/package" "$work/first/build" | tail -n 1 >"$work/first.path"
+        exit 0
+    fi
+    if [ -n "$(git -C "$top" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+        echo "note: the checkout has changes not committed; the packages are of HEAD"
+    fi
+    for clone in "$work/first/jukebox" "$work/second/a/deeper/place/jukebox"; do
+        git clone -q --depth 1 --no-tags "file://$top" "$clone"
+    done
+    "$work/first/jukebox/scripts/package" "$work/first/build" | tail -n 1 >"$work/first.path"
+    "$work/second/a/deeper/place/jukebox/scripts/package" | tail -n 1 >"$work/second.path"
+    ;;
+same)
+    work=$2
+    [ -f "$work/second.path" ] || skip "the sources are not a git checkout, so there is no commit to build twice"
+    first=$(cat "$work/first.path") second=$(cat "$work/second.path")
+    if cmp -s "$first" "$second"; then
+        echo "the same package: $(sha256sum "$first" | cut -d' ' -f1)"
+        exit 0
+    fi
+    echo "the two packages differ:"
+    cmp "$first" "$second" || true
+    diff <(dpkg-deb -c "$first") <(dpkg-deb -c "$second") || true
+    for member in control.tar.xz data.tar.xz; do
+        ar p "$first" "$member" | sha256sum | sed "s|-|$member, first|"
+        ar p "$second" "$member" | sha256sum | sed "s|-|$member, second|"
+    done
+    exit 1
+    ;;
+lintian)
+    work=$2
+    command -v lintian >/dev/null || skip "lintian is not installed (scripts/setup installs it where Debian's mirror can be reached)"
+    package=$(cat "$work/first.path")
+    # Informational and pedantic notes are shown; an error or a warning fails.
+    report=$(lintian --pedantic --display-info --display-experimental --tag-display-limit 0 "$package" 2>&1 |
+        grep -v '^running with root privileges' || true)
+    [ -z "$report" ] || printf '%s\n' "$report"
+    if grep -q '^[EW]: ' <<<"$report"; then
+        echo "lintian finds errors or warnings in $package"
+        exit 1
+    fi
+    echo "lintian: no error and no warning for $package"
+    ;;
+demo)
+    work=$2
+    [ -f "$work/second.path" ] || skip "the sources are not a git checkout, so there is no clone to run the demo from"
+    demo="$work/second/a/deeper/place/jukebox/scripts/demo"
+    scratch="$work/demo-tmp"
+    rm -rf "$scratch"
+    mkdir -p "$scratch"
+    # No terminal and no input: the jukebox ends at once, as at its normal end.
+    TMPDIR=$scratch SDL_AUDIODRIVER=dummy "$demo" </dev/null >"$work/demo.out" 2>&1 || {
+        cat "$work/demo.out"
+        echo "scripts/demo failed"
+        exit 1
+    }
+    if [ -n "$(ls -A "$scratch")" ]; then
+        cat "$work/demo.out"
+        echo "scripts/demo left its scratch copy behind: $(ls -A "$scratch")"
+        exit 1
+    fi
+    TMPDIR=$scratch SDL_AUDIODRIVER=dummy "$demo" --keep </dev/null >"$work/demo.out" 2>&1
+    kept=$(sed -n 's/^demo: the scratch directory is kept: //p' "$work/demo.out")
+    if [ -z "$kept" ] || [ ! -f "$kept/CLASSICS.ZIP" ] || [ "$(dirname "$kept")" != "$scratch" ]; then
+        cat "$work/demo.out"
+        echo "scripts/demo --keep did not keep and name its scratch copy"
+        exit 1
+    fi
+    echo "scripts/demo removes its scratch copy, and keeps it with --keep: $(ls "$kept" | tr '\n' ' ')"
+    ;;
+*)
+    echo "usage: check_package.sh build TOP WORK | same WORK | lintian WORK | demo WORK" >&2
+    exit 2
+    ;;
+esac
