@@ -10,11 +10,8 @@
 #include <numeric>
 
 #include "common/short_names.h"
-#include "tools/zip/tool_error.h"
-
-#ifdef JUKEBOX_HAVE_LEGACY_METHODS
 #include "tools/zip/legacy_methods.h"
-#endif
+#include "tools/zip/tool_error.h"
 
 struct Archive::Library {
     zip_t* handle = nullptr;
@@ -181,9 +178,7 @@ std::string ReadFailure(const Member& member, int libzip_code, const char* libzi
 
 std::string MethodName(std::int32_t method)
 {
-#ifdef JUKEBOX_HAVE_LEGACY_METHODS
     if (const char* legacy = LegacyMethodName(method)) return legacy;
-#endif
     for (const auto& named : MethodNames) {
         if (named.method == method) return named.name;
     }
@@ -192,10 +187,8 @@ std::string MethodName(std::int32_t method)
 
 bool MethodSupported(std::int32_t method)
 {
-#ifdef JUKEBOX_HAVE_LEGACY_METHODS
     if (IsLegacyMethod(method)) return true;
-#endif
-    return !IsLegacyMethod(method) && zip_compression_method_supported(method, 0) != 0;
+    return zip_compression_method_supported(method, 0) != 0;
 }
 
 Archive::Archive(OwnedFd file) : file_(std::move(file)), library_(std::make_unique<Library>())
@@ -377,10 +370,8 @@ void Archive::ReadWithLibzip(const Member& member, const MemberSink& sink) const
     }
 }
 
-void Archive::ReadLegacy([[maybe_unused]] const Member& member,
-                         [[maybe_unused]] const MemberSink& sink) const
+void Archive::ReadLegacy(const Member& member, const MemberSink& sink) const
 {
-#ifdef JUKEBOX_HAVE_LEGACY_METHODS
     zip_file_t* opened = zip_fopen_index(library_->handle, member.index, ZIP_FL_COMPRESSED);
     if (opened == nullptr) {
         zip_error_t* error = zip_get_error(library_->handle);
@@ -410,7 +401,4 @@ void Archive::ReadLegacy([[maybe_unused]] const Member& member,
         throw ToolError(member.alias + " is damaged: its " + MethodName(member.method) +
                         " data does not decode");
     }
-#else
-    throw ToolError(NotDecoded(member));
-#endif
 }
