@@ -33,6 +33,7 @@ std::string FormatLength(std::int64_t units, int unit)
 // much memory at the sign where it passes the limit.
 struct Budget {
     std::size_t items = 0, notes = 0;
+    std::vector<OplPatch> instruments; // each one the file's instrument block will hold
 };
 
 // Plays the written music of one voice into timed notes: phrases and groups are expanded with
@@ -40,8 +41,9 @@ struct Budget {
 // the time signature.
 class Expander {
 public:
-    Expander(const Parser& parser, bool drum, Voice& voice, Budget& budget)
-        : parser_(parser), voice_(voice), drum_(drum), budget_(budget),
+    Expander(const Parser& parser, bool drum, bool one_operator_drum, Voice& voice, Budget& budget)
+        : parser_(parser), voice_(voice), drum_(drum), one_operator_drum_(one_operator_drum),
+          budget_(budget),
           limit_(std::int64_t{MaxSongMinutes} * parser.tempo_.value_or(120) * UnitsPerQuarter)
     {
     }
@@ -52,7 +54,7 @@ public:
         gate_ = declaration.gate;
         patch_ = declaration.patch;
         level_db_ = declaration.level_db;
-        Program();
+        Program(declaration.at);
         if (declaration.tune != 0) Tune(declaration.tune);
         Run(declaration.music.items, 0);
         voice_.end = time_;
@@ -168,10 +170,10 @@ private:
     {
         if (item.name == "patch") {
             patch_ = *item.patch;
-            Program();
+            Program(item.at);
         } else if (item.name == "level") {
             level_db_ = item.value;
-            Program();
+            Program(item.at);
         } else if (item.name == "mark") {
             Controller(MarkerController, item.value);
         } else if (item.name == "tune") {
@@ -185,8 +187,19 @@ private:
         }
     }
 
-    void Program()
+    // A program change; a patch at a level not heard before takes one more of the file's
+    // instruments.
+    void Program(SourcePosition at)
     {
+        const OplPatch instrument = InstrumentFor(patch_, level_db_, one_operator_drum_);
+        if (std::find(budget_.instruments.begin(), budget_.instruments.end(), instrument) ==
+            budget_.instruments.end()) {
+            if (budget_.instruments.size() == MaxInstruments) {
+                parser_.Fail(at, "the song needs more than " + std::to_string(MaxInstruments) +
+                                     " instruments (each patch at each level is one)");
+            }
+            budget_.instruments.push_back(instrument);
+        }
         ChannelEvent event;
         event.at = time_;
         event.kind = ChannelEvent::Kind::Program;
@@ -234,6 +247,7 @@ private:
     const Parser& parser_;
     Voice& voice_;
     bool drum_;
+    bool one_operator_drum_;
     int velocity_ = 100, gate_ = 90;
     OplPatch patch_;
     int level_db_ = 0;
@@ -297,7 +311,9 @@ Score Parser::Build(int last_line)
         Voice voice;
         voice.name = declaration.name;
         voice.channel = declaration.channel;
-        Expander(*this, IsDrumVoice(score, voice), voice, budget).Expand(declaration);
+        Expander(*this, IsDrumVoice(score, voice), PlaysOneOperatorDrum(score, voice), voice,
+                 budget)
+            .Expand(declaration);
         any_note = any_note || !voice.notes.empty();
         score.voices.push_back(std::move(voice));
     }
