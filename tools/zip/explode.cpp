@@ -1,6 +1,5 @@
 // tools/zip/explode.cpp: the decoder of the implode method (6): a sliding window of 4K or 8K
-// whose literals, lengths and distances are coded with Shannon-Fano trees sent at the start as
-// run-length coded bit lengths.
+// whose literals, lengths and distances are coded with Shannon-Fano trees.
 #include <algorithm>
 #include <optional>
 #include <vector>

@@ -1,6 +1,5 @@
 // tools/zip/unreduce.cpp: the decoder of the reduce methods (2 to 5): bytes coded against the
-// follower set of the byte before, then expanded by a small state machine in which DLE (144)
-// starts a length and distance.
+// follower set of the byte before, among which DLE (144) starts a length and distance.
 #include <array>
 
 #include "tools/zip/legacy_methods.h"
