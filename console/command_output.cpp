@@ -23,6 +23,11 @@ void Console::EndCommand()
     Show();
 }
 
+void Console::CheckWindow()
+{
+    display_.CheckResize();
+}
+
 void Console::WriteCommandOutput(std::string_view bytes)
 {
     for (char byte : bytes)

@@ -33,6 +33,9 @@ public:
     // a line end.
     void BeginCommand();
     void EndCommand();
+    // While a command runs and writes nothing: the display looks at the window's size, so that
+    // a window made too small gets its notice and one grown again the whole screen.
+    void CheckWindow();
 
     // The screen cells, for the screen image loader; Refresh shows what it changed.
     ScreenModel& Screen() { return screen_; }

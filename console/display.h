@@ -17,4 +17,7 @@ public:
     virtual void Show(const ScreenModel& screen, CursorState cursor) = 0;
     // Sounds the host's beep.
     virtual void Beep() {}
+    // Looks whether the window changed size since the last look, and if so shows the screen
+    // again (or what it shows instead while the window is too small).
+    virtual void CheckResize() {}
 };

@@ -13,8 +13,8 @@
 
 #include <atomic>
 
-#include "console/exit_cleanup.h"
 #include "console/keyboard.h"
+#include "system/exit_cleanup.h"
 
 namespace {
 
@@ -138,9 +138,14 @@ bool PosixTerminal::TakeResize()
     return window_resized.exchange(false);
 }
 
-TerminalModeGuard::TerminalModeGuard(int fd)
+int PosixTerminal::WindowChangeFd() const
 {
-    ExitCleanup::WatchTerminal(fd);
+    return resize_pipe[0];
+}
+
+TerminalModeGuard::TerminalModeGuard(int fd, ExitCleanup& cleanup) : cleanup_(cleanup)
+{
+    cleanup_.WatchTerminal(fd);
     termios mode{};
     if (tcgetattr(fd, &mode) != 0) return;
     mode.c_iflag &=
@@ -156,5 +161,5 @@ TerminalModeGuard::TerminalModeGuard(int fd)
 TerminalModeGuard::~TerminalModeGuard()
 {
     raw_mode_fd.store(-1);
-    ExitCleanup::RestoreTerminalNow();
+    cleanup_.RestoreTerminalNow();
 }

@@ -6,6 +6,8 @@
 
 #include "console/terminal.h"
 
+class ExitCleanup;
+
 bool IsTerminal(int fd);
 
 // Reads from input_fd and writes to output_fd; owns neither. A change of the window's size
@@ -18,6 +20,9 @@ public:
     std::optional<std::uint8_t> ReadByte(std::chrono::milliseconds wait) override;
     WindowSize Size() const override;
     bool TakeResize() override;
+    // Readable after a change of the window's size or a continue, for waits elsewhere (on a
+    // command's output); non-blocking, its bytes mean nothing. -1 when the size is not watched.
+    int WindowChangeFd() const;
 
 private:
     int input_fd_;
@@ -29,12 +34,15 @@ private:
 };
 
 // The terminal in raw mode while the guard lives: no echo, no line editing, no signals from
-// keys (Ctrl-C is character 3), Enter as carriage return. The mode before is saved with
-// ExitCleanup, which gives it back however the program ends; the guard's end is one such way.
+// keys (Ctrl-C is character 3), Enter as carriage return. The mode before is saved with the
+// exit cleanup, which gives it back however the program ends; the guard's end is one such way.
 class TerminalModeGuard {
 public:
-    explicit TerminalModeGuard(int fd);
+    TerminalModeGuard(int fd, ExitCleanup& cleanup);
     ~TerminalModeGuard();
     TerminalModeGuard(const TerminalModeGuard&) = delete;
     TerminalModeGuard& operator=(const TerminalModeGuard&) = delete;
+
+private:
+    ExitCleanup& cleanup_;
 };

@@ -19,6 +19,7 @@ public:
 
     void Show(const ScreenModel& screen, CursorState cursor) override;
     void Beep() override { shown_on_.Beep(); }
+    void CheckResize() override { shown_on_.CheckResize(); }
 
 private:
     Display& shown_on_;

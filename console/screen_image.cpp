@@ -10,8 +10,8 @@
 
 #include "common/error_code.h"
 #include "console/console.h"
-#include "host/file_system.h"
-#include "host/posix_errors.h"
+#include "system/file_system.h"
+#include "system/posix_errors.h"
 
 namespace {
 

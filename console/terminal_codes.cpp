@@ -50,10 +50,13 @@ TerminalCodes AnsiTerminalCodes(ColourDepth depth)
     codes.reset_attributes = "\x1b[0m";
     codes.start_blink = "\x1b[5m";
     codes.start_bold = "\x1b[1m";
+    codes.start_reverse = "\x1b[7m";
     codes.hide_cursor = "\x1b[?25l";
     codes.show_cursor = "\x1b[?25h";
     codes.beep = "\a";
     codes.clear_whole_screen = "\x1b[H\x1b[J";
+    codes.to_line_start = "\r";
+    codes.erase_line = "\x1b[K";
     for (int colour = 0; colour < 16; ++colour) {
         int ansi = CgaToAnsi[static_cast<std::size_t>(colour)];
         codes.foreground[static_cast<std::size_t>(colour)] =
@@ -62,8 +65,13 @@ TerminalCodes AnsiTerminalCodes(ColourDepth depth)
     for (int colour = 0; colour < 8; ++colour)
         codes.background[static_cast<std::size_t>(colour)] =
             "\x1b[" + Decimal(40 + CgaToAnsi[static_cast<std::size_t>(colour)]) + "m";
-    codes.bright_by_bold = depth == ColourDepth::Eight;
+    codes.bright_by_bold = depth == ColourDepth::Eight || depth == ColourDepth::None;
     if (depth == ColourDepth::Direct) SetDirectColours(codes);
+    if (depth == ColourDepth::None) {
+        codes.foreground = {};
+        codes.background = {};
+        codes.monochrome = true;
+    }
     return codes;
 }
 
@@ -121,7 +129,10 @@ TerminalCodes TerminfoTerminalCodes(const char* term_name, int fd, bool direct_c
     const char* background_template = Capability("setab");
     bool terminfo_colours =
         foreground_template != nullptr && background_template != nullptr && colour_count >= 8;
-    ColourDepth depth = direct_colour                           ? ColourDepth::Direct
+    // An entry without colours says so whatever COLORTERM claims (it is often left over from
+    // the terminal the user came from).
+    ColourDepth depth = colour_count < 8                        ? ColourDepth::None
+                        : direct_colour                         ? ColourDepth::Direct
                         : terminfo_colours && colour_count < 16 ? ColourDepth::Eight
                                                                 : ColourDepth::Sixteen;
     TerminalCodes codes = AnsiTerminalCodes(depth);
@@ -148,11 +159,21 @@ TerminalCodes TerminfoTerminalCodes(const char* term_name, int fd, bool direct_c
                               : "";
     }
     if (const char* value = Capability("sgr0")) codes.reset_attributes = WithoutPadding(value);
+    if (depth == ColourDepth::None) {
+        // The attributes are all shown by modes here: only those the entry has are sent, and
+        // the highlight (a background) takes reverse video, standout, or at least bold.
+        codes.start_blink = codes.start_bold = codes.start_reverse = "";
+        if (const char* value = Capability("smso")) codes.start_reverse = WithoutPadding(value);
+        if (const char* value = Capability("rev")) codes.start_reverse = WithoutPadding(value);
+    }
     if (const char* value = Capability("blink")) codes.start_blink = WithoutPadding(value);
     if (const char* value = Capability("bold")) codes.start_bold = WithoutPadding(value);
+    if (codes.start_reverse.empty()) codes.start_reverse = codes.start_bold;
     if (const char* value = Capability("civis")) codes.hide_cursor = WithoutPadding(value);
     if (const char* value = Capability("cnorm")) codes.show_cursor = WithoutPadding(value);
     if (const char* value = Capability("bel")) codes.beep = WithoutPadding(value);
+    if (const char* value = Capability("cr")) codes.to_line_start = WithoutPadding(value);
+    if (const char* value = Capability("el")) codes.erase_line = WithoutPadding(value);
     // Home and erase to the end: unlike "clear", this leaves the scrollback alone.
     if (const char* value = Capability("ed"))
         codes.clear_whole_screen = codes.MoveTo(1, 1) + WithoutPadding(value);
@@ -168,4 +189,21 @@ TerminalCodes TerminfoTerminalCodes(const char* term_name, int fd, bool direct_c
     }
     del_curterm(loaded);
     return codes;
+}
+
+std::optional<std::string> TerminalRefusal(const char* term_name)
+{
+    if (term_name == nullptr || *term_name == '\0') return std::nullopt;
+    const std::string name(term_name);
+    const std::string refusal = "TERM=" + name +
+                                " names a terminal that cannot move its cursor; the jukebox "
+                                "needs one that can (such as xterm or linux), at least 80x25";
+    if (name == "dumb") return refusal; // even where terminfo has no entry for it
+    int error = 0;
+    if (setupterm(term_name, -1, &error) != 0) return std::nullopt;
+    TERMINAL* loaded = cur_term;
+    const bool moves_cursor = Capability("cup") != nullptr;
+    del_curterm(loaded);
+    if (moves_cursor) return std::nullopt;
+    return refusal;
 }

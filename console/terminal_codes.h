@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ constexpr std::array<std::uint8_t, 16> CgaToAnsi = {0, 4,  2,  6,  1, 5,  3,  7,
                                                     8, 12, 10, 14, 9, 13, 11, 15};
 
 enum class ColourDepth {
+    None,    // no colours: a background in reverse video, colours 8 to 15 in bold
     Eight,   // colours 8 to 15 drawn as bold 0 to 7
     Sixteen, // the 16 ANSI colours
     Direct,  // the exact colours as 24-bit RGB
@@ -30,11 +32,14 @@ struct TerminalCodes {
     // where the terminal has no such code.
     std::array<std::string, 81> move_right;
     std::array<std::string, 81> erase;
-    std::string reset_attributes, start_blink, start_bold;
+    // Empty where the terminal has no such mode; start_reverse is used without colours only.
+    std::string reset_attributes, start_blink, start_bold, start_reverse;
     std::string hide_cursor, show_cursor, beep, clear_whole_screen;
+    std::string to_line_start, erase_line;  // erase_line: from the cursor to the end of the line
     std::array<std::string, 16> foreground; // by colour number
     std::array<std::string, 8> background;
     bool bright_by_bold = false;
+    bool monochrome = false; // no colour codes: the view shows the attributes by modes
 
     const std::string& MoveTo(int row, int column) const
     {
@@ -46,5 +51,11 @@ struct TerminalCodes {
 TerminalCodes AnsiTerminalCodes(ColourDepth depth);
 
 // The codes of the terminal named term_name (nullptr: $TERM) from terminfo; each missing
-// capability falls back to its ANSI code. direct_colour: the terminal takes 24-bit colours.
+// capability falls back to its ANSI code, except that an entry without colours gets none and
+// only the modes it has. direct_colour: the terminal takes 24-bit colours.
 TerminalCodes TerminfoTerminalCodes(const char* term_name, int fd, bool direct_colour);
+
+// Why the jukebox cannot draw on the terminal named term_name: it is "dumb", or its terminfo
+// entry cannot move the cursor. Nothing when it can, and for a name that is unset or that
+// terminfo does not know, which gets plain ANSI codes.
+std::optional<std::string> TerminalRefusal(const char* term_name);

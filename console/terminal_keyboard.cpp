@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-TerminalKeyboard::TerminalKeyboard(Terminal& terminal, std::function<void()> on_wake)
+TerminalKeyboard::TerminalKeyboard(Terminal& terminal, std::function<bool()> on_wake)
     : terminal_(terminal), on_wake_(std::move(on_wake))
 {
 }
@@ -16,28 +16,41 @@ void TerminalKeyboard::TakeWaitingBytes()
         if (!byte) break;
         decoder_.Feed(*byte, KeyDecoder::Clock::now());
     }
-    if (on_wake_) on_wake_();
+}
+
+// Keys are decoded as their bytes come, held or not, so that a lone Esc is told by its own
+// time and not by when the screen could be seen again.
+void TerminalKeyboard::DecodeReadyKeys()
+{
+    while (auto key = decoder_.Next(KeyDecoder::Clock::now()))
+        held_.push_back(std::move(*key));
+}
+
+bool TerminalKeyboard::ScreenVisible()
+{
+    return !on_wake_ || on_wake_();
 }
 
 std::optional<std::string> TerminalKeyboard::PollKey()
 {
-    if (!ready_) {
-        TakeWaitingBytes();
-        ready_ = decoder_.Next(KeyDecoder::Clock::now());
-    }
-    return std::exchange(ready_, std::nullopt);
+    TakeWaitingBytes();
+    DecodeReadyKeys();
+    if (!ScreenVisible() || held_.empty()) return std::nullopt;
+    std::string key = std::move(held_.front());
+    held_.pop_front();
+    return key;
 }
 
 void TerminalKeyboard::WaitUntilReady()
 {
-    while (!ready_) {
-        ready_ = decoder_.Next(KeyDecoder::Clock::now());
-        if (ready_) return;
+    for (;;) {
+        DecodeReadyKeys();
+        if (ScreenVisible() && !held_.empty()) return;
+        // Hidden, a held key waits for the window to grow: only a byte or a resize wakes us.
         auto wait = WaitForever;
         if (auto decide = decoder_.TimeToDecide(KeyDecoder::Clock::now()))
             wait = std::chrono::ceil<std::chrono::milliseconds>(*decide);
         auto byte = terminal_.ReadByte(wait);
         if (byte) decoder_.Feed(*byte, KeyDecoder::Clock::now());
-        if (on_wake_) on_wake_();
     }
 }

@@ -1,7 +1,9 @@
 // console/terminal_keyboard.h: key presses from a terminal in raw mode, through the key decoder.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "console/key_decoder.h"
@@ -10,17 +12,21 @@
 
 class TerminalKeyboard : public Keyboard {
 public:
-    // on_wake runs whenever a wait for input ends (the terminal view redraws after a resize).
-    explicit TerminalKeyboard(Terminal& terminal, std::function<void()> on_wake = {});
+    // on_wake runs whenever the keyboard wakes or is asked for a key (the terminal view redraws
+    // after a resize) and tells whether the user can see the screen. While they cannot, keys
+    // are held, in order, and given once they can.
+    explicit TerminalKeyboard(Terminal& terminal, std::function<bool()> on_wake = {});
 
     std::optional<std::string> PollKey() override;
     void WaitUntilReady() override;
 
 private:
     void TakeWaitingBytes();
+    void DecodeReadyKeys();
+    bool ScreenVisible();
 
     Terminal& terminal_;
-    std::function<void()> on_wake_;
+    std::function<bool()> on_wake_;
     KeyDecoder decoder_;
-    std::optional<std::string> ready_; // a key decoded while waiting, for the next PollKey
+    std::deque<std::string> held_; // decoded, not yet given
 };

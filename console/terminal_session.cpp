@@ -5,10 +5,11 @@
 #include <string_view>
 
 #include "console/byte_keyboard.h"
-#include "console/exit_cleanup.h"
 #include "console/screen_dump.h"
+#include "console/terminal_codes.h"
 #include "console/terminal_keyboard.h"
 #include "console/terminal_view.h"
+#include "system/exit_cleanup.h"
 
 namespace {
 
@@ -27,19 +28,25 @@ bool TakesDirectColour()
 
 } // namespace
 
-TerminalSession::TerminalSession(int input_fd, int output_fd)
-    : input_is_terminal_(IsTerminal(input_fd)), output_is_terminal_(IsTerminal(output_fd)),
-      terminal_(input_fd, output_fd)
+std::optional<std::string> OutputTerminalRefusal(int output_fd)
 {
-    ExitCleanup::InstallSignalHandlers();
-    if (input_is_terminal_) raw_mode_.emplace(input_fd);
+    if (!IsTerminal(output_fd)) return std::nullopt;
+    return TerminalRefusal(std::getenv("TERM"));
+}
+
+TerminalSession::TerminalSession(ExitCleanup& cleanup, int input_fd, int output_fd)
+    : cleanup_(cleanup), input_is_terminal_(IsTerminal(input_fd)),
+      output_is_terminal_(IsTerminal(output_fd)), terminal_(input_fd, output_fd)
+{
+    cleanup_.InstallSignalHandlers();
+    if (input_is_terminal_) raw_mode_.emplace(input_fd, cleanup_);
 
     if (output_is_terminal_) {
         auto view = std::make_unique<TerminalView>(
             terminal_, TerminfoTerminalCodes(nullptr, output_fd, TakesDirectColour()));
         view_ = view.get();
-        view_->OnFarewellChange([output_fd](std::string_view farewell) {
-            ExitCleanup::SetTerminalFarewell(output_fd, farewell);
+        view_->OnFarewellChange([this, output_fd](std::string_view farewell) {
+            cleanup_.SetTerminalFarewell(output_fd, farewell);
         });
         shown_on_ = std::move(view);
     } else {
@@ -52,8 +59,11 @@ TerminalSession::TerminalSession(int input_fd, int output_fd)
     }
 
     if (input_is_terminal_) {
+        // Keys typed while the notice hides the screen wait until the window is big enough.
         keyboard_ = std::make_unique<TerminalKeyboard>(terminal_, [this] {
-            if (view_ != nullptr) view_->CheckResize();
+            if (view_ == nullptr) return true;
+            view_->CheckResize();
+            return view_->ScreenVisible();
         });
     } else {
         keyboard_ = std::make_unique<ByteKeyboard>(terminal_);
@@ -67,5 +77,8 @@ TerminalSession::~TerminalSession()
 
 void TerminalSession::Restore()
 {
-    ExitCleanup::RestoreTerminalNow();
+    // A window that changed size since the last draw gets the screen or the notice first, so
+    // that the farewell fits what the window shows.
+    if (view_ != nullptr) view_->CheckResize();
+    cleanup_.RestoreTerminalNow();
 }

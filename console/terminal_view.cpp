@@ -14,6 +14,19 @@ bool IsBlank(std::uint8_t character)
     return character == ' ' || character == 0;
 }
 
+// How a terminal shows an attribute beyond its colours: the modes it switches on.
+struct PenModes {
+    bool blink = false;
+    bool bold = false;
+    bool reverse = false;
+};
+
+PenModes ModesOf(const TerminalCodes& codes, std::uint8_t attribute)
+{
+    return {(attribute & 0x80) != 0, codes.bright_by_bold && (attribute & 0x0F) >= 8,
+            codes.monochrome && (attribute & 0x70) != 0};
+}
+
 } // namespace
 
 TerminalView::TerminalView(Terminal& terminal, TerminalCodes codes)
@@ -35,11 +48,20 @@ void TerminalView::CheckResize()
     if (NoticeResize() && has_model_) Draw();
 }
 
-// After a resize the terminal may show anything: the next draw is a whole one.
+bool TerminalView::ScreenVisible() const
+{
+    return size_.columns >= ScreenColumns && size_.rows >= ScreenRows;
+}
+
+// After a resize the terminal may show anything: the next draw is a whole one. The size itself
+// is compared too, as the signal can be missed: while a command's process group owns the
+// terminal, the signal goes to that group.
 bool TerminalView::NoticeResize()
 {
-    if (!terminal_.TakeResize()) return false;
-    size_ = terminal_.Size();
+    const bool signalled = terminal_.TakeResize();
+    const WindowSize size = terminal_.Size();
+    if (!signalled && size.columns == size_.columns && size.rows == size_.rows) return false;
+    size_ = size;
     shown_valid_ = false;
     notice_shown_ = false;
     return true;
@@ -52,6 +74,11 @@ void TerminalView::Beep()
 
 std::string TerminalView::Farewell() const
 {
+    // The notice stands alone on its line of a cleared window: the run leaves an empty window
+    // with the cursor at the start of that line, not the last screen cut to the window's size.
+    if (notice_shown_)
+        return codes_.reset_attributes + codes_.to_line_start + codes_.erase_line +
+               codes_.show_cursor;
     return codes_.reset_attributes + codes_.MoveTo(cursor_.row, cursor_.column) +
            codes_.show_cursor;
 }
@@ -59,7 +86,8 @@ std::string TerminalView::Farewell() const
 void TerminalView::OnFarewellChange(std::function<void(std::string_view)> on_farewell)
 {
     on_farewell_ = std::move(on_farewell);
-    ReportFarewell();
+    farewell_ = Farewell(); // the new listener hears it even when it has not changed
+    if (on_farewell_) on_farewell_(farewell_);
 }
 
 void TerminalView::ReportFarewell()
@@ -73,7 +101,7 @@ void TerminalView::ReportFarewell()
 void TerminalView::Draw()
 {
     out_.clear();
-    if (size_.columns < ScreenColumns || size_.rows < ScreenRows) {
+    if (!ScreenVisible()) {
         if (!notice_shown_) ShowNotice();
     } else {
         DrawCells();
@@ -125,10 +153,12 @@ void TerminalView::DrawCells()
                 ++column;
                 continue;
             }
-            // A long run of blanks in one colour is cheaper erased than written.
+            // A long run of blanks in one colour is cheaper erased than written (erasing takes
+            // the background colour, but no reverse video).
             std::size_t run = BlankRun(row, column);
             const std::string& erase = codes_.erase[std::min<std::size_t>(run, ScreenColumns)];
-            if (!erase.empty() && run > erase.size() + (column + run <= ScreenColumns ? 8 : 0)) {
+            if (!erase.empty() && !ModesOf(codes_, attribute).reverse &&
+                run > erase.size() + (column + run <= ScreenColumns ? 8 : 0)) {
                 MoveTo(row, column);
                 SetPen(attribute);
                 out_ += erase;
@@ -140,7 +170,7 @@ void TerminalView::DrawCells()
             }
             MoveTo(row, column);
             SetPen(attribute);
-            out_ += Cp437ToUtf8(character);
+            out_ += Cp437ToUtf8(Glyph(cell));
             shown_.bytes[cell] = character;
             shown_.bytes[cell + 1] = attribute;
             // After column 80 a terminal just 80 wide waits to wrap: the place is not known.
@@ -157,16 +187,24 @@ void TerminalView::DrawCells()
     }
 }
 
+// The glyph the cell at byte offset `cell` shows. Without colours a character in its own
+// background's colour would come out plain to see: it is shown as the blank it looks like.
+std::uint8_t TerminalView::Glyph(std::size_t cell) const
+{
+    const std::uint8_t attribute = model_.bytes[cell + 1];
+    if (codes_.monochrome && (attribute & 0x0F) == ((attribute >> 4) & 0x07)) return ' ';
+    return model_.bytes[cell];
+}
+
 // Blank cells in one attribute from (row, column) on, the changed cell included.
 std::size_t TerminalView::BlankRun(int row, int column) const
 {
     const std::size_t first = 2 * ScreenModel::CellIndex(row, column);
-    if (!IsBlank(model_.bytes[first])) return 0;
+    if (!IsBlank(Glyph(first))) return 0;
     std::size_t run = 0;
     for (int at = column; at <= ScreenColumns; ++at, ++run) {
         const std::size_t cell = 2 * ScreenModel::CellIndex(row, at);
-        if (!IsBlank(model_.bytes[cell]) || model_.bytes[cell + 1] != model_.bytes[first + 1])
-            break;
+        if (!IsBlank(Glyph(cell)) || model_.bytes[cell + 1] != model_.bytes[first + 1]) break;
     }
     return run;
 }
@@ -188,7 +226,7 @@ void TerminalView::MoveTo(int row, int column)
         for (int at = at_column_; at < column && same_colour; ++at) {
             const std::size_t cell = 2 * ScreenModel::CellIndex(row, at);
             same_colour = model_.bytes[cell + 1] == pen_;
-            again += Cp437ToUtf8(model_.bytes[cell]);
+            again += Cp437ToUtf8(Glyph(cell));
         }
         if (same_colour && again.size() <= best->size()) {
             out_ += again;
@@ -206,20 +244,20 @@ void TerminalView::SetPen(std::uint8_t attribute)
     if (pen_known_ && pen_ == attribute) return;
     const int foreground = attribute & 0x0F;
     const int background = (attribute >> 4) & 0x07;
-    const bool blink = (attribute & 0x80) != 0;
-    const bool bold = codes_.bright_by_bold && foreground >= 8;
+    const PenModes modes = ModesOf(codes_, attribute);
     int pen_foreground = pen_ & 0x0F;
     int pen_background = (pen_ >> 4) & 0x07;
-    bool pen_blink = (pen_ & 0x80) != 0;
-    bool pen_bold = codes_.bright_by_bold && pen_foreground >= 8;
-    // Blink and bold can only be switched off by resetting everything.
-    if (!pen_known_ || (pen_blink && !blink) || (pen_bold && !bold)) {
+    PenModes pen_modes = ModesOf(codes_, pen_);
+    // A mode can only be switched off by resetting everything.
+    if (!pen_known_ || (pen_modes.blink && !modes.blink) || (pen_modes.bold && !modes.bold) ||
+        (pen_modes.reverse && !modes.reverse)) {
         out_ += codes_.reset_attributes;
         pen_foreground = pen_background = -1;
-        pen_blink = pen_bold = false;
+        pen_modes = {};
     }
-    if (blink && !pen_blink) out_ += codes_.start_blink;
-    if (bold && !pen_bold) out_ += codes_.start_bold;
+    if (modes.blink && !pen_modes.blink) out_ += codes_.start_blink;
+    if (modes.bold && !pen_modes.bold) out_ += codes_.start_bold;
+    if (modes.reverse && !pen_modes.reverse) out_ += codes_.start_reverse;
     if (foreground != pen_foreground)
         out_ += codes_.foreground[static_cast<std::size_t>(foreground)];
     if (background != pen_background)

@@ -18,12 +18,15 @@ public:
     void Beep() override;
 
     // After a change of the window's size everything is drawn again, or a notice is shown
-    // while the window is smaller than 80x25. Show looks by itself; a waiting keyboard calls
-    // this when it wakes.
-    void CheckResize();
+    // while the window is smaller than 80x25. Show looks by itself; a waiting keyboard and the
+    // wait for a command's output call this when they wake.
+    void CheckResize() override;
+    // The window holds the whole screen, so the user sees it (no notice stands in its place).
+    bool ScreenVisible() const;
 
     // The bytes that give the terminal back: colours reset, the cursor shown at the position
-    // last given. Reported to on_farewell whenever they change.
+    // last given; under the notice, its line erased and the cursor at the line's start.
+    // Reported to on_farewell whenever they change.
     std::string Farewell() const;
     void OnFarewellChange(std::function<void(std::string_view)> on_farewell);
 
@@ -34,6 +37,7 @@ private:
     void ShowNotice();
     void MoveTo(int row, int column);
     void SetPen(std::uint8_t attribute);
+    std::uint8_t Glyph(std::size_t cell) const;
     std::size_t BlankRun(int row, int column) const;
     void ReportFarewell();
 

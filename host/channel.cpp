@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/posix_errors.h"
+#include "system/posix_errors.h"
 
 // The next byte of an input channel; none when the end of the data is met, which exhausts the
 // channel for good. A refused read leaves the channel as it was.

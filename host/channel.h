@@ -9,7 +9,7 @@
 
 #include "common/error_code.h"
 #include "host/channels.h"
-#include "host/file_system.h"
+#include "system/file_system.h"
 
 constexpr std::size_t ChannelBufferSize = 512;
 

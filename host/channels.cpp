@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "common/dos_pattern.h"
 #include "common/error_code.h"
 #include "common/short_names.h"
 #include "host/channel.h"
 #include "host/channel_names.h"
-#include "host/file_system.h"
 #include "host/item_reader.h"
-#include "host/posix_errors.h"
+#include "system/file_system.h"
+#include "system/posix_errors.h"
 
 namespace {
 
@@ -195,25 +194,10 @@ void Channels::DeleteFiles(std::string_view pattern)
     const NameParts parts = SplitName(CheckedName(pattern, Wildcards::InLastPart));
     const ListResult listing = files_.List(parts.directory);
     if (listing.error != 0)
-        Raise(
-            CodeForErrno(ErrnoContext::Delete, listing.error == ENOENT ? ENOTDIR : listing.error));
+        Raise(CodeForErrno(ErrnoContext::Delete, ListingRefusal(listing.error)));
 
-    // Ordinary files only: no directories, no hidden files; a link is deleted as a link.
-    const auto deletable = [](const DirectoryEntry& entry) {
-        if (entry.name.front() == '.') return false;
-        return entry.kind == EntryKind::RegularFile ||
-               (entry.symbolic_link && entry.kind == EntryKind::Missing);
-    };
-    const std::vector<ShortName> aliases = DirectoryAliases(listing.entries);
-    std::vector<std::size_t> matches;
-    if (HasWildcards(parts.last)) {
-        for (std::size_t i = 0; i < aliases.size(); ++i)
-            if (deletable(listing.entries[i]) && MatchesPattern(parts.last, aliases[i].alias))
-                matches.push_back(i);
-    } else if (const auto found = FindName(aliases, parts.last);
-               found && deletable(listing.entries[*found])) {
-        matches.push_back(*found);
-    }
+    const std::vector<std::size_t> matches =
+        SelectedByPattern(parts.last, listing.entries, DirectoryAliases(listing.entries));
     if (matches.empty()) Raise(ErrorCode::FileNotFound);
 
     for (const std::size_t i : matches) {

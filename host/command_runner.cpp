@@ -2,13 +2,14 @@
 // written into the screen model while the jukebox waits for it.
 #include "host/command_runner.h"
 
-#include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "common/error_code.h"
 #include "console/console.h"
 #include "host/process_runner.h"
+#include "system/posix_errors.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ public:
 private:
     Console& console_;
 };
-
-// A host out of memory or out of processes is short of memory as the jukebox sees it; any
-// other reason (missing, not executable, not a program) is an illegal function call.
-ErrorCode StartFailureCode(int error)
-{
-    return error == ENOMEM || error == EAGAIN ? ErrorCode::OutOfMemory : ErrorCode::IllegalArgument;
-}
 
 } // namespace
 
@@ -64,14 +58,16 @@ void CommandRunner::RunCommand(std::string_view command_line)
         CommandOnConsole on_console(console_);
         StartResult started = processes_.Start(start);
         if (started.child) {
-            for (std::string bytes = started.child->ReadOutput(); !bytes.empty();
-                 bytes = started.child->ReadOutput()) {
-                console_.WriteCommandOutput(bytes);
+            while (const std::optional<std::string> bytes = started.child->ReadOutput()) {
+                if (bytes->empty())
+                    console_.CheckWindow();
+                else
+                    console_.WriteCommandOutput(*bytes);
             }
             started.child->Wait(); // the command's exit status means nothing to the jukebox
         } else {
             start_error = started.error != 0 ? started.error : EINVAL;
         }
     }
-    if (start_error != 0) Raise(StartFailureCode(start_error));
+    if (start_error != 0) Raise(CodeForErrno(ErrnoContext::Start, start_error));
 }

@@ -4,59 +4,45 @@
 #include "host/posix_process_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "console/exit_cleanup.h"
+#include "system/exit_cleanup.h"
+#include "system/unique_fd.h"
 
 namespace {
 
 constexpr std::size_t OutputChunkBytes = 4096;
 constexpr int ExecFailedStatus = 127;
-
-class OwnedFd {
-public:
-    OwnedFd() = default;
-    explicit OwnedFd(int fd) noexcept : fd_(fd) {}
-    OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    OwnedFd& operator=(OwnedFd&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~OwnedFd() { Reset(); }
-    int Get() const noexcept { return fd_; }
-    void Reset() noexcept
-    {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_ = -1;
-};
+// While the program's group owns the terminal, a change of the window's size is signalled to
+// that group alone; the wait for its output is cut short this often so the caller can look.
+constexpr auto WindowLookPeriod = std::chrono::milliseconds(200);
 
 // A descriptor on 0, 1 or 2 (the caller's own standard streams were closed) would be overwritten
 // when the child puts its streams in place, so every descriptor the child uses lies above them.
-int AboveStandardStreams(int fd)
+UniqueFd AboveStandardStreams(UniqueFd fd)
 {
-    if (fd < 0 || fd > STDERR_FILENO) return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (!fd.IsOpen() || fd.Get() > STDERR_FILENO) return fd;
+    UniqueFd moved(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
     const int error = errno;
-    ::close(fd);
+    fd.Reset();
     errno = error;
     return moved;
 }
 
 struct Pipe {
-    OwnedFd read_end;
-    OwnedFd write_end;
+    UniqueFd read_end;
+    UniqueFd write_end;
     int error = 0;
 };
 
@@ -64,7 +50,7 @@ Pipe MakePipe()
 {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return {{}, {}, errno};
-    Pipe made{OwnedFd(AboveStandardStreams(ends[0])), OwnedFd(AboveStandardStreams(ends[1]))};
+    Pipe made{AboveStandardStreams(UniqueFd(ends[0])), AboveStandardStreams(UniqueFd(ends[1]))};
     if (made.read_end.Get() < 0 || made.write_end.Get() < 0) made.error = EMFILE;
     return made;
 }
@@ -172,9 +158,10 @@ struct ChildSetup {
 
 class PosixChildProcess final : public ChildProcess {
 public:
-    PosixChildProcess(pid_t pid, OwnedFd output, bool hand_terminal, sigset_t caller_mask)
-        : pid_(pid), output_(std::move(output)), hand_terminal_(hand_terminal),
-          caller_mask_(caller_mask)
+    PosixChildProcess(pid_t pid, UniqueFd output, int wake_fd, bool hand_terminal,
+                      sigset_t caller_mask, ExitCleanup& cleanup)
+        : pid_(pid), output_(std::move(output)), wake_fd_(wake_fd), hand_terminal_(hand_terminal),
+          caller_mask_(caller_mask), cleanup_(cleanup)
     {
     }
     ~PosixChildProcess() override
@@ -187,9 +174,10 @@ public:
     PosixChildProcess(const PosixChildProcess&) = delete;
     PosixChildProcess& operator=(const PosixChildProcess&) = delete;
 
-    std::string ReadOutput() override
+    std::optional<std::string> ReadOutput() override
     {
-        if (output_.Get() < 0) return {};
+        if (output_.Get() < 0) return std::nullopt;
+        if (!OutputReady()) return std::string();
         std::string bytes(OutputChunkBytes, '\0');
         for (;;) {
             const ssize_t got = ::read(output_.Get(), bytes.data(), bytes.size());
@@ -199,7 +187,7 @@ public:
             }
             if (got < 0 && errno == EINTR) continue;
             output_.Reset();
-            return {};
+            return std::nullopt;
         }
     }
 
@@ -210,16 +198,33 @@ public:
         output_.Reset(); // a program still writing meets a closed pipe instead of a full one
         status_ = WaitForProcess(pid_);
         if (hand_terminal_) TakeTerminalBack();
-        ExitCleanup::ForgetChildGroup();
+        cleanup_.ForgetChildGroup();
         ::sigprocmask(SIG_SETMASK, &caller_mask_, nullptr);
         return status_;
     }
 
 private:
+    // Waits for output together with the wake descriptor; false when the wait was cut short.
+    bool OutputReady()
+    {
+        pollfd ready[2] = {{output_.Get(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        const nfds_t watched = wake_fd_ >= 0 ? 2 : 1;
+        const int timeout = hand_terminal_ ? static_cast<int>(WindowLookPeriod.count()) : -1;
+        const int count = ::poll(ready, watched, timeout);
+        if (count < 0) return errno != EINTR; // poll itself failed: the read waits instead
+        if (watched == 2 && ready[1].revents != 0) {
+            char sink[64];
+            [[maybe_unused]] const ssize_t drained = ::read(wake_fd_, sink, sizeof sink);
+        }
+        return ready[0].revents != 0;
+    }
+
     pid_t pid_;
-    OwnedFd output_;
+    UniqueFd output_;
+    int wake_fd_;
     bool hand_terminal_;
     sigset_t caller_mask_;
+    ExitCleanup& cleanup_;
     bool waited_ = false;
     int status_ = 0;
 };
@@ -233,9 +238,9 @@ StartResult PosixProcessRunner::Start(const ProgramStart& start)
     if (output.error != 0) return {nullptr, output.error};
     Pipe status = MakePipe();
     if (status.error != 0) return {nullptr, status.error};
-    OwnedFd input;
+    UniqueFd input;
     if (!input_is_terminal_) {
-        input = OwnedFd(AboveStandardStreams(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
+        input = AboveStandardStreams(UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
         if (input.Get() < 0) return {nullptr, errno};
     }
     // Only a jukebox in the terminal's foreground group may hand the terminal on.
@@ -262,7 +267,7 @@ StartResult PosixProcessRunner::Start(const ProgramStart& start)
     // program reading from a terminal that is not yet its own.
     ::setpgid(pid, pid);
     if (hand_terminal) ::tcsetpgrp(STDIN_FILENO, pid);
-    ExitCleanup::WatchChildGroup(pid);
+    cleanup_.WatchChildGroup(pid);
     const sigset_t running_mask = WithTerminalStopHeld(caller_mask);
     ::sigprocmask(SIG_SETMASK, &running_mask, nullptr);
     output.write_end.Reset();
@@ -277,11 +282,11 @@ StartResult PosixProcessRunner::Start(const ProgramStart& start)
     if (got == static_cast<ssize_t>(sizeof exec_error)) {
         WaitForProcess(pid);
         if (hand_terminal) TakeTerminalBack();
-        ExitCleanup::ForgetChildGroup();
+        cleanup_.ForgetChildGroup();
         ::sigprocmask(SIG_SETMASK, &caller_mask, nullptr);
         return {nullptr, exec_error};
     }
-    return {std::make_unique<PosixChildProcess>(pid, std::move(output.read_end), hand_terminal,
-                                                caller_mask),
+    return {std::make_unique<PosixChildProcess>(pid, std::move(output.read_end), wake_fd_,
+                                                hand_terminal, caller_mask, cleanup_),
             0};
 }

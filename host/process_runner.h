@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@ struct ProgramStart {
 class ChildProcess {
 public:
     virtual ~ChildProcess() = default;
-    // The next bytes it wrote, waiting for them; empty once nothing more can come.
-    virtual std::string ReadOutput() = 0;
+    // The next bytes it wrote, waiting for them; nothing once no more can come. An empty text
+    // when the wait was cut short before any came (the window may have changed size): the
+    // caller looks at its screen and reads again.
+    virtual std::optional<std::string> ReadOutput() = 0;
     // Waits for the end; the exit status, or 128 plus the signal that ended it.
     virtual int Wait() = 0;
 };

@@ -28,6 +28,6 @@ void Jukebox::DiscoverArchives()
             break;
         }
     }
-    if (!host_.FileExists("ZEBL")) host_.ForgetCreatedFile("ZEBL");
+    host_.ForgetIfErased("ZEBL");
     Step([&] { ListEnd = Cursor; });
 }

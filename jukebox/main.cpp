@@ -1,4 +1,5 @@
 // jukebox/main.cpp: the jukebox put together from the real terminal, files and processes.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -6,16 +7,16 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/exit_cleanup.h"
 #include "console/screen_image.h"
 #include "console/terminal_session.h"
 #include "host/channels.h"
 #include "host/command_runner.h"
-#include "host/posix_file_system.h"
 #include "host/posix_process_runner.h"
 #include "jukebox/error_recovery.h"
 #include "jukebox/host.h"
 #include "jukebox/jukebox.h"
+#include "system/exit_cleanup.h"
+#include "system/posix_file_system.h"
 
 extern char** environ;
 
@@ -56,16 +57,23 @@ std::vector<std::string> EnvironmentEntries()
 
 int main()
 {
+    // Said before anything is drawn or written: a terminal that cannot move its cursor cannot
+    // show the screen.
+    if (const auto refusal = OutputTerminalRefusal()) {
+        std::fprintf(stderr, "jukebox: %s\n", refusal->c_str());
+        return EXIT_FAILURE;
+    }
     const auto program_directory = ProgramDirectory();
-    TerminalSession session;
+    ExitCleanup& cleanup = ProcessExitCleanup();
+    TerminalSession session(cleanup);
     Console console(session.View(), session.Keys());
     PosixFileSystem files;
     Channels channels(files);
-    PosixProcessRunner processes(session.InputIsTerminal());
+    PosixProcessRunner processes(session.InputIsTerminal(), cleanup, session.WindowChangeFd());
     CommandRunner runner(processes, console, EnvironmentEntries(),
                          CompanionPath(program_directory, "jukebox-shell"));
     ScreenImageLoader images(console, files, DataDirectories(program_directory));
-    Host host(channels, runner, images);
+    Host host(channels, runner, images, cleanup);
     Jukebox jukebox(console, host);
     try {
         jukebox.Run();
@@ -76,7 +84,7 @@ int main()
     } catch (const InputExhausted&) {
         // Redirected input has run out: the run ends as at its normal end, without its files.
         channels.CloseAllChannels();
-        ExitCleanup::EraseWatchedFilesNow();
+        cleanup.EraseWatchedFilesNow();
     }
     session.Restore();
     return EXIT_SUCCESS;

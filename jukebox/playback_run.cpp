@@ -18,8 +18,7 @@ void Jukebox::PlaySongs()
         Step([&] { ExtractCommand = Join(Join(Join("PKUNZIP ", ChosenArchive), " "), SongFile); });
         // A song file the user had before the run is played as it is and never erased; nor is
         // a directory or a link of that name, which the ZIP tool leaves alone as well.
-        SongFileWasThere = host_.NameInUse(SongFile);
-        if (!SongFileWasThere) host_.WatchCreatedFile(SongFile);
+        SongFileWasThere = host_.WatchUnlessInUse(SongFile);
         Step([&] { host_.RunCommand(ExtractCommand); });
         Step([&] { console_.SetColour(15, 0); });
         Step([&] { host_.LoadScreenImage("TRUVONE1.PIC"); });
@@ -37,7 +36,7 @@ void Jukebox::PlaySongs()
         Step([&] { EraseCommand = Join("ERASE ", SongFile); });
         if (!SongFileWasThere) {
             Step([&] { host_.RunCommand(EraseCommand); });
-            if (!host_.FileExists(SongFile)) host_.ForgetCreatedFile(SongFile);
+            host_.ForgetIfErased(SongFile);
         }
     }
     Step([&] { console_.SetColour(15, 0); });
@@ -46,7 +45,7 @@ void Jukebox::PlaySongs()
 
     EnterPhase(Phase::Shutdown); // recovery is off from here on
     Step([&] { host_.RunCommand("ERASE PLAYER.LST"); });
-    if (!host_.FileExists("PLAYER.LST")) host_.ForgetCreatedFile("PLAYER.LST");
+    host_.ForgetIfErased("PLAYER.LST");
     Step([&] { host_.LoadScreenImage("TRUVONEX.PIC"); });
     Step([&] { console_.MoveCursor(24, 1); });
 }

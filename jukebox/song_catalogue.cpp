@@ -25,7 +25,7 @@ void Jukebox::CatalogueSongs()
         }
         if (Holds([&] { return Search(LineItem, ".CMF") > 0; })) ParseListingLine();
     }
-    if (!host_.FileExists("DSKFILES")) host_.ForgetCreatedFile("DSKFILES");
+    host_.ForgetIfErased("DSKFILES");
     Step([&] { host_.OpenChannel(CatalogueInChannel, "PLAYER.LST", ChannelMode::Input); });
     Step([&] { Cursor = 1; });
     while (true) {

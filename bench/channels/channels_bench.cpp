@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/channels.h"
-#include "host/posix_file_system.h"
+#include "system/posix_file_system.h"
 #include "tests/fakes/fake_file_system.h"
 
 namespace {

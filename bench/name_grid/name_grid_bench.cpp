@@ -16,6 +16,7 @@
 #include "host/command_runner.h"
 #include "jukebox/host.h"
 #include "jukebox/jukebox.h"
+#include "tests/fakes/fake_exit_cleanup.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_process_runner.h"
 
@@ -73,7 +74,8 @@ Figures Measure(Display& display, const std::string& picture,
     Channels channels(files);
     CommandRunner runner(processes, console, {}, "jukebox-shell");
     ScreenImageLoader images(console, files, {});
-    Host host(channels, runner, images);
+    FakeExitCleanup cleanup;
+    Host host(channels, runner, images, cleanup);
     Jukebox jukebox(console, host);
     for (Integer row = 1; row <= 300; ++row) {
         char name[16];

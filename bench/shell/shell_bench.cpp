@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "host/command_runner.h"
 #include "host/posix_process_runner.h"
+#include "system/exit_cleanup.h"
 
 namespace fs = std::filesystem;
 
@@ -93,7 +94,7 @@ int main()
     NoDisplay display;
     NoKeys keys;
     Console console(display, keys);
-    PosixProcessRunner processes(false);
+    PosixProcessRunner processes(false, ProcessExitCleanup());
     const std::vector<std::string> environment = EnvironmentWithoutInterpreter();
     CommandRunner runner(processes, console, environment, shell.string());
 
@@ -101,7 +102,7 @@ int main()
     const double sh_ms = MedianMilliseconds([&] {
         StartResult started = processes.Start({"/bin/sh", {"-c", "ls *.zip > out"}, environment});
         if (!started.child) return;
-        while (!started.child->ReadOutput().empty()) {
+        while (started.child->ReadOutput()) {
         }
         started.child->Wait();
     });

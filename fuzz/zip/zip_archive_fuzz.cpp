@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "system/posix_file_system.h"
 #include "tools/zip/archive.h"
 #include "tools/zip/extraction.h"
 #include "tools/zip/listing.h"
@@ -101,7 +102,8 @@ void CheckAndEmptyScratch(const Scratch& scratch)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const Scratch scratch;
-    OwnedFd file(memfd_create("fuzz.zip", MFD_CLOEXEC));
+    static PosixFileSystem work_files(scratch.work);
+    UniqueFd file(memfd_create("fuzz.zip", MFD_CLOEXEC));
     if (!file.IsOpen() || write(file.Get(), data, size) != static_cast<ssize_t>(size)) {
         std::abort();
     }
@@ -110,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckListing(FormatListing(archive, "FUZZ.ZIP"));
         for (const auto& member : archive.Members()) {
             try {
-                ExtractMember(archive, member, scratch.work_fd, FuzzMaxMemberSize);
+                ExtractMember(archive, member, work_files, FuzzMaxMemberSize);
             } catch (const ToolError&) {
             }
         }

@@ -8,6 +8,7 @@
 namespace {
 
 const std::string Up{'\0', 72};
+const std::string Down{'\0', 80};
 
 TEST(TerminalKeyboard, DecodesWhatWasTypedWithoutWaiting)
 {
@@ -24,7 +25,10 @@ TEST(TerminalKeyboard, WaitingDecidesALoneEsc)
 {
     FakeTerminal terminal;
     int wakes = 0;
-    TerminalKeyboard keyboard(terminal, [&] { ++wakes; });
+    TerminalKeyboard keyboard(terminal, [&] {
+        ++wakes;
+        return true;
+    });
     terminal.Type("\x1b");
     keyboard.WaitUntilReady(); // waits out the Esc decision
     EXPECT_GT(wakes, 0);
@@ -40,6 +44,25 @@ TEST(TerminalKeyboard, AKeyFoundWhileWaitingIsTheNextPolled)
     keyboard.WaitUntilReady();
     EXPECT_EQ(keyboard.PollKey(), std::string({'\0', 59}));
     EXPECT_EQ(keyboard.PollKey(), "q");
+}
+
+// While the notice hides the screen, keys are read and decoded but held, in order, until the
+// screen can be seen again.
+TEST(TerminalKeyboard, HoldsKeysWhileTheScreenCannotBeSeen)
+{
+    FakeTerminal terminal;
+    bool visible = false;
+    TerminalKeyboard keyboard(terminal, [&] { return visible; });
+    terminal.Type("\x1b[Bq");
+    EXPECT_EQ(keyboard.PollKey(), std::nullopt);
+    EXPECT_TRUE(terminal.input.empty()); // read, not left behind
+    // Hidden, a wait goes on past the held keys; the fake's wait for ever ends the input.
+    EXPECT_THROW(keyboard.WaitUntilReady(), InputExhausted);
+    visible = true;
+    keyboard.WaitUntilReady();
+    EXPECT_EQ(keyboard.PollKey(), Down);
+    EXPECT_EQ(keyboard.PollKey(), "q");
+    EXPECT_EQ(keyboard.PollKey(), std::nullopt);
 }
 
 TEST(ByteKeyboard, GivesEachByteAsOneKeyUntilTheInputEnds)

@@ -12,17 +12,17 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/exit_cleanup.h"
 #include "console/terminal_session.h"
+#include "system/exit_cleanup.h"
 
 extern char** environ;
 
 namespace {
 
-void StartWatchedWork(Console& console)
+void StartWatchedWork(Console& console, ExitCleanup& cleanup)
 {
     std::ofstream("WATCHED.TMP") << "made by the driver\n";
-    ExitCleanup::WatchCreatedFile("WATCHED.TMP");
+    cleanup.WatchCreatedFile("WATCHED.TMP");
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -32,7 +32,7 @@ void StartWatchedWork(Console& console)
     char* argv[] = {program, seconds, nullptr};
     pid_t child = 0;
     if (posix_spawnp(&child, "sleep", nullptr, &attributes, argv, environ) == 0) {
-        ExitCleanup::WatchChildGroup(child);
+        cleanup.WatchChildGroup(child);
         console.WriteText("CHILD " + std::to_string(child) + " ", true);
     }
     posix_spawnattr_destroy(&attributes);
@@ -77,12 +77,12 @@ void ShowKeys(Console& console)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
-    TerminalSession session;
+    TerminalSession session(ProcessExitCleanup());
     Console console(session.View(), session.Keys());
     console.SetColour(14, 1);
     console.WriteText("DRIVER READY", true);
     console.SetColour(7, 0);
-    if (mode == "watch") StartWatchedWork(console);
+    if (mode == "watch") StartWatchedWork(console, ProcessExitCleanup());
     try {
         ShowKeys(console);
     } catch (const InputExhausted&) {

@@ -2,8 +2,17 @@
 // terminal, and how little it sends.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/terminal_codes.h"
@@ -14,10 +23,45 @@
 
 namespace {
 
+// Two terminfo entries of our own, compiled into a scratch folder that TERMINFO names while
+// this lives: one that cannot move the cursor, one without colours whose only mode is bold.
+class Terminfo {
+public:
+    Terminfo()
+        : folder_(std::filesystem::temp_directory_path() /
+                  ("view_terminfo_" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(folder_);
+        const auto source = folder_ / "entries.src";
+        std::ofstream(source) << "jukebox-no-cursor|a terminal that cannot move its cursor,\n"
+                                 "\tcols#80, lines#25, bel=^G, cr=\\r,\n"
+                                 "jukebox-bold-only|a terminal whose only mode is bold,\n"
+                                 "\tcols#80, lines#25, bold=\\E[1m, sgr0=\\E[m,\n"
+                                 "\tcup=\\E[%i%p1%d;%p2%dH,\n";
+        const std::string command =
+            "tic -o '" + folder_.string() + "' '" + source.string() + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        ::setenv("TERMINFO", folder_.c_str(), 1);
+    }
+    ~Terminfo()
+    {
+        ::unsetenv("TERMINFO");
+        std::filesystem::remove_all(folder_);
+    }
+    Terminfo(const Terminfo&) = delete;
+    Terminfo& operator=(const Terminfo&) = delete;
+
+private:
+    std::filesystem::path folder_;
+};
+
 struct ViewRig {
     explicit ViewRig(ColourDepth depth = ColourDepth::Sixteen, WindowSize size = {80, 25})
-        : terminal(Sized(size)), view(terminal, AnsiTerminalCodes(depth)),
-          emulator(size.columns, size.rows)
+        : ViewRig(AnsiTerminalCodes(depth), size)
+    {
+    }
+    ViewRig(TerminalCodes codes, WindowSize size)
+        : terminal(Sized(size)), view(terminal, std::move(codes)), emulator(size.columns, size.rows)
     {
     }
     static FakeTerminal Sized(WindowSize size)
@@ -156,6 +200,50 @@ TEST(TerminalView, ShowsANoticeWhileTheWindowIsTooSmall)
     EXPECT_FALSE(rig.emulator.Contains("80x25"));
 }
 
+// While a command's process group owns the terminal, the window's change signal goes to that
+// group: a size that changed without the signal is noticed all the same.
+TEST(TerminalView, NoticesAChangedSizeWithoutTheSignal)
+{
+    ViewRig rig;
+    rig.console.WriteText("NOW PLAYING", false);
+    rig.Flush();
+    rig.terminal.size = {60, 20};
+    rig.emulator.Resize(60, 20);
+    rig.view.CheckResize();
+    rig.Flush();
+    EXPECT_TRUE(rig.emulator.Contains("80x25"));
+    EXPECT_FALSE(rig.view.ScreenVisible());
+
+    rig.terminal.size = {80, 25};
+    rig.emulator.Resize(80, 25);
+    rig.view.CheckResize();
+    EXPECT_TRUE(rig.view.ScreenVisible());
+    EXPECT_TRUE(rig.ShowsTheModel());
+    EXPECT_FALSE(rig.emulator.Contains("80x25"));
+}
+
+// A run that ends under the notice leaves the small window empty, the cursor shown at the start
+// of the notice's line and the colours reset; the last screen is not drawn into it.
+TEST(TerminalView, AFarewellUnderTheNoticeErasesItsLine)
+{
+    ViewRig rig(ColourDepth::Sixteen, {60, 20});
+    std::string reported;
+    rig.view.OnFarewellChange([&](std::string_view farewell) { reported = farewell; });
+    rig.console.SetColour(14, 1);
+    rig.console.WriteText("THE CLOSING PICTURE", false);
+    rig.console.MoveCursor(24, 1);
+    EXPECT_EQ(reported, rig.view.Farewell());
+    rig.Flush();
+    ASSERT_TRUE(rig.emulator.Contains("80x25"));
+    rig.emulator.Feed(rig.view.Farewell());
+    for (int row = 1; row <= 20; ++row)
+        EXPECT_EQ(rig.emulator.RowText(row), std::string(60, ' ')) << row;
+    EXPECT_EQ(rig.emulator.CursorRow(), 1);
+    EXPECT_EQ(rig.emulator.CursorColumn(), 1);
+    EXPECT_TRUE(rig.emulator.CursorVisible());
+    EXPECT_TRUE(rig.emulator.PenIsReset());
+}
+
 TEST(TerminalView, RedrawsEverythingAfterAResize)
 {
     ViewRig rig;
@@ -227,6 +315,55 @@ TEST(TerminalView, FarewellResetsColoursAndShowsTheCursorAtThePosition)
     EXPECT_TRUE(rig.emulator.Contains("LAST")); // the last screen stays
 }
 
+// The numbers of every SGR sequence ("\x1b[...m") in the bytes.
+std::vector<int> GraphicRenditions(std::string_view sent)
+{
+    std::vector<int> numbers;
+    for (std::size_t at = sent.find("\x1b["); at != std::string_view::npos;
+         at = sent.find("\x1b[", at + 1)) {
+        std::size_t end = at + 2;
+        while (end < sent.size() &&
+               (std::isdigit(static_cast<unsigned char>(sent[end])) != 0 || sent[end] == ';'))
+            ++end;
+        if (end >= sent.size() || sent[end] != 'm') continue;
+        std::string parameters(sent.substr(at + 2, end - at - 2));
+        std::replace(parameters.begin(), parameters.end(), ';', ' ');
+        std::istringstream stream(parameters);
+        for (int number = 0; stream >> number;)
+            numbers.push_back(number);
+    }
+    return numbers;
+}
+
+// A terminal without colours gets no colour codes: a background is shown in reverse video, a
+// bright foreground in bold, and a character in its background's colour as the blank it is.
+TEST(TerminalView, ShowsTheAttributesByModesWithoutColours)
+{
+    ViewRig rig(TerminfoTerminalCodes("vt100", -1, false), {80, 25});
+    rig.console.MoveCursor(7, 5);
+    rig.console.SetColour(0, 7);
+    rig.console.WriteText("JAZZ", false); // the highlight
+    rig.console.MoveCursor(8, 5);
+    rig.console.SetColour(7, 0);
+    rig.console.WriteText("BLUES", false);
+    rig.console.MoveCursor(24, 5);
+    rig.console.SetColour(14, 0);
+    rig.console.WriteText("ENTER = SELECT", false);
+    rig.console.MoveCursor(2, 1);
+    rig.console.SetColour(0, 0);
+    rig.console.WriteText("Extracting JAZZ.CMF", false);
+
+    const std::string sent = rig.terminal.TakeOutput();
+    rig.emulator.Feed(sent);
+    for (const int number : GraphicRenditions(sent))
+        EXPECT_TRUE(number == 0 || number == 1 || number == 5 || number == 7) << number;
+    EXPECT_EQ(rig.emulator.RowText(7).substr(4, 4), "JAZZ");
+    EXPECT_EQ(rig.emulator.Attribute(7, 5), 0x70); // reverse video
+    EXPECT_EQ(rig.emulator.Attribute(8, 5), 0x07);
+    EXPECT_EQ(rig.emulator.Attribute(24, 5), 0x0F); // bold
+    EXPECT_FALSE(rig.emulator.Contains("Extracting"));
+}
+
 TEST(TerminalView, BeepsThroughTheTerminal)
 {
     ViewRig rig;
@@ -264,6 +401,47 @@ TEST(TerminalCodes, ComeFromTerminfoWithAnsiWhereItIsSilent)
     TerminalCodes dumb = TerminfoTerminalCodes("dumb", -1, false);
     EXPECT_EQ(dumb.MoveTo(25, 80), "\x1b[25;80H");
     EXPECT_EQ(dumb.hide_cursor, "\x1b[?25l");
+}
+
+// Without colours in its entry a terminal gets none, whatever COLORTERM says, and only the modes
+// the entry has; the highlight takes reverse video, or bold where that is all there is.
+TEST(TerminalCodes, GiveNoColoursToAnEntryWithoutThem)
+{
+    for (const bool direct_colour : {false, true}) {
+        TerminalCodes vt100 = TerminfoTerminalCodes("vt100", -1, direct_colour);
+        EXPECT_TRUE(vt100.monochrome);
+        EXPECT_TRUE(vt100.foreground[14].empty());
+        EXPECT_TRUE(vt100.background[7].empty());
+        EXPECT_EQ(vt100.start_reverse, "\x1b[7m");
+        EXPECT_EQ(vt100.start_bold, "\x1b[1m");
+    }
+    EXPECT_FALSE(TerminfoTerminalCodes("xterm-256color", -1, false).monochrome);
+
+    Terminfo entries;
+    TerminalCodes bold_only = TerminfoTerminalCodes("jukebox-bold-only", -1, false);
+    EXPECT_TRUE(bold_only.monochrome);
+    EXPECT_EQ(bold_only.start_reverse, "\x1b[1m");
+    EXPECT_TRUE(bold_only.start_blink.empty());
+}
+
+TEST(TerminalCodes, RefuseATerminalThatCannotMoveItsCursor)
+{
+    Terminfo entries;
+    const struct {
+        const char* term;
+        bool refused;
+    } cases[] = {{"dumb", true},   {"jukebox-no-cursor", true}, {"vt100", false},
+                 {"xterm", false}, {"no-such-terminal", false}, {"", false},
+                 {nullptr, false}};
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.term == nullptr ? "unset" : test_case.term);
+        const auto refusal = TerminalRefusal(test_case.term);
+        EXPECT_EQ(refusal.has_value(), test_case.refused);
+        if (refusal) {
+            EXPECT_NE(refusal->find(std::string("TERM=") + test_case.term), std::string::npos);
+            EXPECT_EQ(refusal->find('\n'), std::string::npos); // one line
+        }
+    }
 }
 
 // A VT100's entry asks for pauses such as "$<5>" after its codes; the bytes sent leave them out.

@@ -1,6 +1,10 @@
 // tests/e2e/jukebox_e2e_test.cpp: the real jukebox with its real companions in a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -10,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "console/screen_dump.h"
 #include "console/screen_model.h"
 #include "tests/support/cmf_writer.h"
 #include "tests/support/pty_session.h"
@@ -239,6 +244,191 @@ TEST(JukeboxEndToEnd, SigtermDuringPlaybackErasesWhatTheJukeboxWroteAndGivesTheT
     EXPECT_TRUE(jukebox.WaitForExit(10s).has_value());
     EXPECT_EQ(run.area.Contents(), run.before);
     EXPECT_TRUE(jukebox.TerminalRestored());
+}
+
+// Under the notice the user cannot see the grid, so a key moves nothing until the window is
+// big enough again; then it is acted on. The screen model is watched through its dump file.
+TEST(JukeboxEndToEnd, AKeyPressedUnderTheNoticeMovesNothingUntilTheWindowIsBigEnough)
+{
+    WorkArea area;
+    WorkArea dump_folder;
+    const auto dump = (dump_folder.Path() / "screen").string();
+    const auto song = MakeTestSong(1s);
+    WriteZip(area.Path() / "FIRST.ZIP", {{"JAZZ.CMF", song}});
+    WriteZip(area.Path() / "SECOND.ZIP", {{"BLUES.CMF", song}});
+    std::vector<std::string> environment = NoAudio();
+    environment.push_back("JUKEBOX_SCREEN_DUMP=" + dump);
+    PtySession jukebox(BinDir() / "jukebox", area.Path(), {}, environment);
+    ASSERT_TRUE(jukebox.WaitForScreenText("SONG FILE"));
+
+    jukebox.Resize({.columns = 60, .rows = 20});
+    ASSERT_TRUE(jukebox.WaitForScreenText("80x25"));
+    jukebox.Press(Key::Down);
+    std::this_thread::sleep_for(500ms);
+    const auto held = ReadScreenDump(dump);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_TRUE(ShowsAt(held->screen, 7, 5, "FIRST", Highlight));
+    EXPECT_TRUE(ShowsAt(held->screen, 8, 5, "SECOND", Plain));
+    EXPECT_TRUE(jukebox.Screen().Contains("80x25"));
+
+    jukebox.Resize({.columns = 80, .rows = 25});
+    EXPECT_TRUE(WaitUntil(jukebox, [](const ScreenModel& screen) {
+        return ShowsAt(screen, 7, 5, "FIRST", Plain) && ShowsAt(screen, 8, 5, "SECOND", Highlight);
+    })) << Describe(jukebox.Screen().TopLeftScreen());
+    jukebox.Signal(SIGTERM);
+    EXPECT_TRUE(jukebox.WaitForExit(10s).has_value());
+    EXPECT_TRUE(jukebox.TerminalRestored());
+    EXPECT_EQ(area.FileNames(), (std::set<std::string>{"FIRST.ZIP", "SECOND.ZIP"}));
+}
+
+// A terminal that cannot move its cursor: one line on stderr, status 1, the directory untouched.
+TEST(JukeboxEndToEnd, ADumbTerminalGetsOneLineAndStatusOne)
+{
+    WorkArea area;
+    WriteZip(area.Path() / "SONGS.ZIP", {{"JAZZ.CMF", MakeTestSong(1s)}});
+    const auto before = area.Contents();
+    PtySession jukebox(BinDir() / "jukebox", area.Path(), {}, {"TERM=dumb"});
+    ASSERT_EQ(jukebox.WaitForExit(10s), 1);
+    const std::string said = jukebox.Output();
+    EXPECT_EQ(said.rfind("jukebox: TERM=dumb names a terminal that cannot move its cursor", 0), 0u)
+        << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said; // one line, and nothing drawn
+    EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+    EXPECT_EQ(area.Contents(), before);
+    EXPECT_TRUE(jukebox.TerminalRestored());
+}
+
+// With standard output not a terminal nothing is drawn, so TERM does not matter: the run is the
+// same as ever (here it ends as the input, none, runs out).
+TEST(JukeboxEndToEnd, ADumbTermWithOutputNotATerminalRunsAsEver)
+{
+    WorkArea area;
+    WorkArea output_folder;
+    WriteZip(area.Path() / "SONGS.ZIP", {{"JAZZ.CMF", MakeTestSong(1s)}});
+    const auto before = area.Contents();
+    const std::string program = (BinDir() / "jukebox").string();
+    const std::string directory = area.Path().string();
+    const std::string output = (output_folder.Path() / "output").string();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int input = ::open("/dev/null", O_RDONLY);
+        const int written = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(input, STDIN_FILENO);
+        ::dup2(written, STDOUT_FILENO);
+        ::dup2(written, STDERR_FILENO);
+        ::setenv("TERM", "dumb", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (::chdir(directory.c_str()) == 0)
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(output_folder.Read("output"), "");
+    EXPECT_EQ(area.Contents(), before);
+}
+
+// A terminal whose entry has no colours gets no colour codes; the highlight is reverse video.
+TEST(JukeboxEndToEnd, ATerminalWithoutColoursStillShowsTheHighlight)
+{
+    WorkArea area;
+    const auto song = MakeTestSong(1s);
+    WriteZip(area.Path() / "FIRST.ZIP", {{"JAZZ.CMF", song}});
+    WriteZip(area.Path() / "SECOND.ZIP", {{"BLUES.CMF", song}});
+    PtySession jukebox(BinDir() / "jukebox", area.Path(), {}, {"TERM=vt100"});
+    ASSERT_TRUE(jukebox.WaitForScreenText("SONG FILE"));
+    jukebox.Press(Key::Down);
+    EXPECT_TRUE(WaitUntil(jukebox, [](const ScreenModel& screen) {
+        return ShowsAt(screen, 7, 5, "FIRST", Plain) && ShowsAt(screen, 8, 5, "SECOND", Highlight);
+    })) << Describe(jukebox.Screen().TopLeftScreen());
+    const std::string& sent = jukebox.Output();
+    for (const std::string_view colour : {"\x1b[3", "\x1b[4", "\x1b[9", "\x1b[10", ";3", ";4"}) {
+        for (std::size_t at = sent.find(colour); at != std::string::npos;
+             at = sent.find(colour, at + 1)) {
+            // A cursor move may hold the same digits: only a code ending in "m" is a colour.
+            const std::size_t end = sent.find_first_not_of("0123456789;", at + colour.size());
+            EXPECT_FALSE(end != std::string::npos && sent[end] == 'm')
+                << sent.substr(at, end - at + 1);
+        }
+    }
+    jukebox.Signal(SIGTERM);
+    EXPECT_TRUE(jukebox.WaitForExit(10s).has_value());
+    EXPECT_TRUE(jukebox.TerminalRestored());
+}
+
+// The playback screen as the jukebox holds it while the song of that padded name plays.
+ScreenModel PlaybackScreen(const std::string& padded_name)
+{
+    ScreenModel screen = Picture("TRUVONE1.PIC");
+    Put(screen, 24, 32, "ESC = NEXT SONG", Yellow);
+    Put(screen, 15, 30, "NOW PLAYING: " + padded_name + "        ", Plain);
+    return screen;
+}
+
+// Made small during a song, the window shows the notice; the player still has the keys, so Esc
+// goes on with the next song meanwhile; grown again, it shows the whole playback screen.
+TEST(JukeboxEndToEnd, AWindowMadeSmallDuringASongShowsTheNoticeAndGrownAgainTheWholeScreen)
+{
+    PlaybackRun run({{"LONG.CMF", 120s}, {"NEXT.CMF", 120s}});
+    auto& jukebox = *run.jukebox;
+    jukebox.Press({Key::Enter, Key::Down, Key::Enter, Key::Esc});
+    const ScreenModel first = PlaybackScreen("LONG    ");
+    ASSERT_TRUE(WaitUntil(jukebox, [&](const ScreenModel& screen) {
+        return screen.bytes == first.bytes;
+    })) << Describe(jukebox.Screen().TopLeftScreen());
+
+    jukebox.Resize({.columns = 60, .rows = 20});
+    ASSERT_TRUE(jukebox.WaitForScreenText("80x25"));
+    EXPECT_FALSE(jukebox.Screen().Contains("NOW PLAYING"));
+    std::this_thread::sleep_for(300ms); // the player is reading the keyboard by now
+    jukebox.Press(Key::Esc);
+    // Meanwhile the next song is extracted and starts: none of it reaches the small window.
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(jukebox.Screen().Contains("80x25"));
+    EXPECT_FALSE(jukebox.Screen().Contains("NOW PLAYING"));
+
+    jukebox.Resize({.columns = 80, .rows = 25});
+    const ScreenModel next = PlaybackScreen("NEXT    ");
+    ASSERT_TRUE(
+        WaitUntil(jukebox, [&](const ScreenModel& screen) { return screen.bytes == next.bytes; }))
+        << "expected:\n"
+        << Describe(next) << "shown:\n"
+        << Describe(jukebox.Screen().TopLeftScreen());
+    EXPECT_TRUE(jukebox.Screen().CursorVisible()); // after the name's eight blanks
+    EXPECT_EQ(jukebox.Screen().CursorRow(), 15);
+    EXPECT_EQ(jukebox.Screen().CursorColumn(), 59);
+
+    std::this_thread::sleep_for(300ms);
+    jukebox.Press(Key::Esc);
+    ASSERT_EQ(jukebox.WaitForExit(30s), 0);
+    EXPECT_EQ(jukebox.Screen().TopLeftScreen().bytes, Picture("TRUVONEX.PIC").bytes);
+    EXPECT_EQ(run.area.Contents(), run.before);
+    EXPECT_TRUE(jukebox.TerminalRestored());
+}
+
+// A run that ends while the window is too small leaves it empty, the closing picture not drawn
+// into it, with the cursor at the start of a fresh line.
+TEST(JukeboxEndToEnd, ARunThatEndsInASmallWindowLeavesItEmptyForTheShell)
+{
+    PlaybackRun run({{"LONG.CMF", 120s}});
+    auto& jukebox = *run.jukebox;
+    jukebox.Press({Key::Enter, Key::Esc});
+    ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: LONG"));
+    jukebox.Resize({.columns = 60, .rows = 20});
+    ASSERT_TRUE(jukebox.WaitForScreenText("80x25"));
+    std::this_thread::sleep_for(300ms);
+    jukebox.Press(Key::Esc);
+    ASSERT_EQ(jukebox.WaitForExit(30s), 0);
+
+    const TerminalEmulator& screen = jukebox.Screen();
+    for (int row = 1; row <= 20; ++row)
+        EXPECT_EQ(screen.RowText(row), std::string(60, ' ')) << row;
+    EXPECT_EQ(screen.CursorRow(), 1);
+    EXPECT_EQ(screen.CursorColumn(), 1);
+    EXPECT_TRUE(jukebox.TerminalRestored());
+    EXPECT_EQ(run.area.Contents(), run.before);
 }
 
 } // namespace

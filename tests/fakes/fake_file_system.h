@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/file_system.h"
+#include "system/file_system.h"
 
 // Open files refer back to the fake, so it must outlive them.
 class FakeFileSystem final : public FileSystem {

@@ -29,15 +29,13 @@ public:
     FakeChildProcess(const FakeChildProcess&) = delete;
     FakeChildProcess& operator=(const FakeChildProcess&) = delete;
 
-    std::string ReadOutput() override
+    // An empty string in the script is a wait cut short.
+    std::optional<std::string> ReadOutput() override
     {
-        // An empty string in the script would read as the end, so it is passed over.
-        while (!output_.empty()) {
-            std::string bytes = std::move(output_.front());
-            output_.pop_front();
-            if (!bytes.empty()) return bytes;
-        }
-        return {};
+        if (output_.empty()) return std::nullopt;
+        std::string bytes = std::move(output_.front());
+        output_.pop_front();
+        return bytes;
     }
 
     int Wait() override

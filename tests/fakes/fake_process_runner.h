@@ -14,7 +14,9 @@ struct ScriptedCommand {
     // Runs when the command starts, before any output is read: the files the command leaves,
     // written through a FakeFileSystem the test holds, or checks of the state meanwhile.
     std::function<void()> effect{};
-    std::vector<std::string> output{}; // what it writes on stdout and stderr, one read a string
+    // What it writes on stdout and stderr, one read a string; an empty string is a read cut
+    // short by a change of the window's size.
+    std::vector<std::string> output{};
     int exit_status = 0;
     int start_error = 0; // an errno value: the interpreter fails to start
 };

@@ -550,7 +550,7 @@ TEST_F(ChannelsTest, ARefusedDeletionFailsByItsReason)
     }
 }
 
-TEST_F(ChannelsTest, ALinkIsDeletedAsALinkAndNeverWrittenThrough)
+TEST_F(ChannelsTest, ALinkIsNeitherDeletedNorWrittenThrough)
 {
     files.AddDirectory("ELSEWHERE");
     files.Add("ELSEWHERE/TARGET", "precious");
@@ -564,8 +564,11 @@ TEST_F(ChannelsTest, ALinkIsDeletedAsALinkAndNeverWrittenThrough)
     channels.OpenChannel(In, "link.txt", ChannelMode::Input);
     EXPECT_EQ(channels.ReadItem(In), "precious");
     channels.CloseChannel(In);
-    channels.DeleteFiles("*.*");
-    EXPECT_EQ(files.Names(), (std::vector<std::string>{"ELSEWHERE", "TODIR"}));
+    EXPECT_EQ(CodeOf([&] { channels.DeleteFiles("*.*"); }), ErrorCode::FileNotFound);
+    EXPECT_EQ(CodeOf([&] { channels.DeleteFiles("LINK.TXT"); }), ErrorCode::FileNotFound);
+    EXPECT_EQ(CodeOf([&] { channels.DeleteFiles("DANGLING"); }), ErrorCode::FileNotFound);
+    EXPECT_EQ(files.Names(),
+              (std::vector<std::string>{"ELSEWHERE", "LINK.TXT", "DANGLING", "TODIR"}));
     EXPECT_EQ(files.Contents("ELSEWHERE/TARGET"), "precious");
 }
 

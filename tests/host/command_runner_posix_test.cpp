@@ -26,11 +26,12 @@
 
 #include "common/error_code.h"
 #include "console/console.h"
-#include "console/exit_cleanup.h"
 #include "console/posix_terminal.h"
 #include "console/terminal_keyboard.h"
 #include "host/command_runner.h"
 #include "host/posix_process_runner.h"
+#include "system/exit_cleanup.h"
+#include "tests/fakes/fake_exit_cleanup.h"
 #include "tests/fakes/recording_display.h"
 #include "tests/fakes/scripted_keyboard.h"
 #include "tests/support/failure_code.h"
@@ -76,26 +77,28 @@ std::string TrimmedRow(const RecordingDisplay& display, int row)
     return text;
 }
 
+// The commands' process groups go to the recording cleanup, or to the given one.
 struct PosixRig {
-    explicit PosixRig(std::vector<std::string> environment, bool input_is_terminal = false)
-        : processes(input_is_terminal),
+    explicit PosixRig(std::vector<std::string> environment, ExitCleanup* real_cleanup = nullptr)
+        : processes(false, real_cleanup != nullptr ? *real_cleanup : cleanup),
           runner(processes, console, std::move(environment), "/nonexistent/jukebox-shell")
     {
     }
     RecordingDisplay display;
     ScriptedKeyboard keys;
     Console console{display, keys};
+    FakeExitCleanup cleanup;
     PosixProcessRunner processes;
     CommandRunner runner;
 };
 
 class RealCommands : public ::testing::Test {
 protected:
-    PosixRig Rig(std::vector<std::string> extra = {})
+    PosixRig Rig(std::vector<std::string> extra = {}, ExitCleanup* real_cleanup = nullptr)
     {
         extra.push_back("COMSPEC=" + scratch.Interpreter());
         extra.push_back("PATH=/usr/bin:/bin");
-        return PosixRig(std::move(extra));
+        return PosixRig(std::move(extra), real_cleanup);
     }
     Scratch scratch;
 };
@@ -135,6 +138,17 @@ TEST_F(RealCommands, RunInTheirOwnGroupWithNullInputAndNoStrayDescriptor)
     EXPECT_EQ(TrimmedRow(rig.display, 3), "clean");
 }
 
+TEST_F(RealCommands, LeaveTheirGroupWithTheExitCleanupWhileTheyRun)
+{
+    PosixRig rig = Rig();
+    rig.runner.RunCommand("set -- $(cat /proc/$$/stat); echo $5");
+    const std::string group = TrimmedRow(rig.display, 1);
+    ASSERT_FALSE(group.empty());
+    EXPECT_EQ(rig.cleanup.Events(),
+              (std::vector<std::string>{"watch group " + group, "forget group"}));
+    EXPECT_EQ(rig.cleanup.ChildGroup(), 0);
+}
+
 TEST_F(RealCommands, IgnoreTheExitStatus)
 {
     PosixRig rig = Rig();
@@ -158,6 +172,31 @@ TEST_F(RealCommands, AnInterpreterThatCannotStartRaisesFiveAndLeavesNoChild)
     // Without COMSPEC, the default interpreter, which here does not exist.
     PosixRig rig({"PATH=/bin"});
     EXPECT_EQ(CodeOf([&] { rig.runner.RunCommand("DIR"); }), ErrorCode::IllegalArgument);
+}
+
+// The window's change pipe, given as the wake descriptor, cuts the wait for a silent command's
+// output short, once for each change: the display looks at the window, the command goes on.
+TEST_F(RealCommands, AWakeWhileACommandIsSilentLetsTheDisplayLookAtTheWindow)
+{
+    int wake[2];
+    ASSERT_EQ(::pipe2(wake, O_CLOEXEC | O_NONBLOCK), 0);
+    RecordingDisplay display;
+    ScriptedKeyboard keys;
+    Console console(display, keys);
+    FakeExitCleanup cleanup;
+    PosixProcessRunner processes(false, cleanup, wake[0]);
+    CommandRunner runner(processes, console,
+                         {"COMSPEC=" + scratch.Interpreter(), "PATH=/usr/bin:/bin"}, "unused");
+    std::thread window_change([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        [[maybe_unused]] const ssize_t written = ::write(wake[1], "w", 1);
+    });
+    runner.RunCommand("sleep 0.5; echo done");
+    window_change.join();
+    EXPECT_EQ(display.resize_checks, 1);
+    EXPECT_EQ(TrimmedRow(display, 1), "done");
+    ::close(wake[0]);
+    ::close(wake[1]);
 }
 
 // --- With a terminal: a child process whose controlling terminal and standard input are the
@@ -238,7 +277,8 @@ TEST_F(RealCommands, ACommandReadsAKeyFromTheTerminalAndTheRestStaysQueuedForThe
             TerminalKeyboard keys(terminal);
             RecordingDisplay display;
             Console console(display, keys);
-            PosixProcessRunner processes(true);
+            FakeExitCleanup cleanup;
+            PosixProcessRunner processes(true, cleanup);
             CommandRunner runner(processes, console,
                                  {"COMSPEC=" + interpreter, "PATH=/usr/bin:/bin"}, "unused");
             runner.RunCommand("key=$(dd bs=1 count=1 2>/dev/null); echo \"read $key\"");
@@ -256,13 +296,36 @@ TEST_F(RealCommands, ACommandReadsAKeyFromTheTerminalAndTheRestStaysQueuedForThe
     EXPECT_EQ(report.text, "read k|a command that reads nothing|terminal back|q\r|");
 }
 
+// While the command's group owns the terminal the window's change signal reaches it alone, so
+// the wait for its output is cut short every so often and the display looks at the window.
+TEST_F(RealCommands, TheDisplayLooksAtTheWindowWhileACommandOwnsTheTerminal)
+{
+    const std::string interpreter = scratch.Interpreter();
+    const ChildReport report = RunOnTerminal(
+        [&] {
+            PosixTerminal terminal(STDIN_FILENO, STDIN_FILENO);
+            TerminalKeyboard keys(terminal);
+            RecordingDisplay display;
+            Console console(display, keys);
+            FakeExitCleanup cleanup;
+            PosixProcessRunner processes(true, cleanup);
+            CommandRunner runner(processes, console,
+                                 {"COMSPEC=" + interpreter, "PATH=/usr/bin:/bin"}, "unused");
+            runner.RunCommand("sleep 1");
+            return std::string(display.resize_checks > 0 ? "looked" : "never looked");
+        },
+        "");
+    EXPECT_TRUE(report.finished);
+    EXPECT_EQ(report.text, "looked");
+}
+
 TEST_F(RealCommands, ASigtermToTheJukeboxEndsTheRunningCommand)
 {
     const fs::path pid_file = scratch.Path() / "command.pid";
     const pid_t jukebox = ::fork();
     if (jukebox == 0) {
-        ExitCleanup::InstallSignalHandlers();
-        PosixRig rig = Rig();
+        ProcessExitCleanup().InstallSignalHandlers();
+        PosixRig rig = Rig({}, &ProcessExitCleanup());
         rig.runner.RunCommand("echo $$ > '" + pid_file.string() + "'; exec sleep 1000");
         ::_exit(0); // not reached: the signal ends the jukebox first
     }

@@ -169,6 +169,17 @@ TEST(CommandRunner, WritesTheOutputFromTheConsolePositionInItsColourWithTheCurso
     EXPECT_EQ(rig.console.TextAttribute(), 0x1E);
 }
 
+// A wait for output cut short (the window may have changed size) lets the display look at the
+// window; the output goes on where it stopped.
+TEST(CommandRunner, AReadCutShortLetsTheDisplayLookAtTheWindow)
+{
+    RunnerRig rig;
+    rig.processes.Script("PLAYCMF /Q JAZZ", {.output = {"PLAY", "", "", "ING"}});
+    rig.runner.RunCommand("PLAYCMF /Q JAZZ");
+    EXPECT_EQ(rig.display.resize_checks, 2);
+    EXPECT_EQ(rig.Row(1), Padded("PLAYING"));
+}
+
 TEST(CommandRunner, OutputAfterAClearToBlackOnBlackStaysUnseen)
 {
     RunnerRig rig;

@@ -176,4 +176,24 @@ TEST(ArchiveDiscovery, FailuresAreReportedAndTheListStillEnds)
     }
 }
 
+// The listing is watched for the exit cleanup from before the command that writes it, and
+// forgotten once erased; an erase that fails leaves it watched, so a signal still takes it away.
+TEST(ArchiveDiscovery, WatchesTheListingUntilItIsErased)
+{
+    JukeboxRig rig;
+    ScriptListing(rig, DirListing({"SONGS"}));
+    rig.jukebox.DiscoverArchives();
+    EXPECT_EQ(rig.cleanup.Events(), (std::vector<std::string>{"watch ZEBL", "forget ZEBL"}));
+    EXPECT_TRUE(rig.cleanup.WatchedFiles().empty());
+
+    JukeboxRig refused;
+    ScriptListing(refused, DirListing({"SONGS"}));
+    refused.files.RefuseRemove("ZEBL", EACCES);
+    refused.keys.Push("x"); // past the message of the failed erase
+    refused.jukebox.DiscoverArchives();
+    ASSERT_TRUE(refused.files.Has("ZEBL"));
+    EXPECT_EQ(refused.cleanup.Events(), std::vector<std::string>{"watch ZEBL"});
+    EXPECT_EQ(refused.cleanup.WatchedFiles(), std::vector<std::string>{"ZEBL"});
+}
+
 } // namespace

@@ -59,7 +59,8 @@ struct FaultyRig {
     Channels channels{files};
     CommandRunner runner{processes, console, {}, "jukebox-shell"};
     ScreenImageLoader images{console, files, {}};
-    Host host{channels, runner, images};
+    FakeExitCleanup cleanup;
+    Host host{channels, runner, images, cleanup};
     Jukebox jukebox{console, host};
 };
 

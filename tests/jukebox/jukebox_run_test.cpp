@@ -115,4 +115,31 @@ TEST(JukeboxRun, LeavesAtOnceWhileADirectoryOrALinkHasAWorkFileName)
     }
 }
 
+// Every work file of a whole run is watched before it is written and forgotten once erased, and
+// nothing is watched while a name is in the way.
+TEST(JukeboxRun, WatchesEachWorkFileUntilItIsErased)
+{
+    JukeboxRig rig;
+    AddPictures(rig);
+    rig.files.Add("SONGS.ZIP", "archive");
+    ScriptTools(rig);
+    rig.keys.Push({Key::Enter, Key::Enter, Key::Esc});
+
+    rig.jukebox.Run();
+
+    EXPECT_EQ(rig.cleanup.Events(),
+              (std::vector<std::string>{"watch ZEBL", "forget ZEBL", "watch DSKFILES",
+                                        "watch PLAYER.LST", "forget DSKFILES", "watch JAZZ.CMF",
+                                        "forget JAZZ.CMF", "forget PLAYER.LST"}));
+    EXPECT_TRUE(rig.cleanup.WatchedFiles().empty());
+
+    JukeboxRig in_the_way;
+    AddPictures(in_the_way);
+    in_the_way.files.Add("zebl", "the user's own");
+    ScriptTools(in_the_way);
+    in_the_way.keys.Push("x");
+    in_the_way.jukebox.Run();
+    EXPECT_TRUE(in_the_way.cleanup.Events().empty());
+}
+
 } // namespace

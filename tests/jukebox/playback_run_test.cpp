@@ -238,4 +238,28 @@ TEST(PlaybackRun, AMissingClosingPictureEndsThroughTheLastResortReport)
     }
 }
 
+// The extracted song is watched from before the extraction and forgotten once erased; a song
+// file the user had is never watched; an erase that leaves the song behind leaves it watched.
+TEST(PlaybackRun, WatchesOnlyTheSongsItExtractsAndForgetsThemOnceErased)
+{
+    JukeboxRig rig;
+    LoadSongs(rig, {"JAZZ", "BLUES", "SOUL"}, 3, {1, 2, 3});
+    rig.files.Add("jazz.cmf", "the user's own");
+    rig.files.Add("PLAYER.LST", "catalogue");
+    for (const char* song : {"BLUES", "SOUL"}) {
+        const std::string file = std::string(song) + ".CMF";
+        rig.processes.Script("PKUNZIP SONGS " + file, {[&rig, file] { rig.files.Add(file, "x"); }});
+    }
+    rig.processes.Script("ERASE BLUES.CMF", {[&] { rig.files.Remove("BLUES.CMF"); }});
+    rig.processes.Script(EraseCatalogue, {[&] { rig.files.Remove("PLAYER.LST"); }});
+
+    rig.jukebox.PlaySongs();
+
+    EXPECT_EQ(rig.cleanup.Events(),
+              (std::vector<std::string>{"watch BLUES.CMF", "forget BLUES.CMF", "watch SOUL.CMF",
+                                        "forget PLAYER.LST"}));
+    EXPECT_TRUE(rig.files.Has("SOUL.CMF")); // its erase was scripted to leave it
+    EXPECT_EQ(rig.cleanup.WatchedFiles(), std::vector<std::string>{"SOUL.CMF"});
+}
+
 } // namespace

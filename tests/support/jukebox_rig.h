@@ -1,6 +1,7 @@
 // tests/support/jukebox_rig.h: a whole jukebox on fakes, for tests of its phases: the console on
-// a recording display and a scripted keyboard, an in-memory working area, scripted commands, and
-// the real channels, command runner, screen image loader and host over them. A test using it
+// a recording display and a scripted keyboard, an in-memory working area, scripted commands, a
+// recording exit cleanup, and the real channels, command runner, screen image loader and host
+// over them. A test using it
 // links jukebox_core and jukebox_fakes.
 //
 //     JukeboxRig rig;
@@ -20,6 +21,7 @@
 #include "host/command_runner.h"
 #include "jukebox/host.h"
 #include "jukebox/jukebox.h"
+#include "tests/fakes/fake_exit_cleanup.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_process_runner.h"
 #include "tests/fakes/recording_display.h"
@@ -42,7 +44,8 @@ struct JukeboxRig {
     Channels channels{files};
     CommandRunner runner{processes, console, {}, "jukebox-shell"};
     ScreenImageLoader images{console, files, {}};
-    Host host{channels, runner, images};
+    FakeExitCleanup cleanup; // the work files watched for erasing on a signal
+    Host host{channels, runner, images, cleanup};
     Jukebox jukebox{console, host};
 };
 

@@ -3,9 +3,9 @@
 // DOS-era decoder for each such member. Needs jukebox_zip.
 #pragma once
 
+#include "system/unique_fd.h"
 #include "tools/zip/central_directory.h"
 #include "tools/zip/legacy_methods.h"
-#include "tools/zip/owned_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,7 +35,7 @@ namespace legacy_members_detail {
 inline std::vector<std::uint16_t> CentralFlags(const std::filesystem::path& path,
                                                std::size_t entries)
 {
-    const OwnedFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
     if (!file.IsOpen() || fstat(file.Get(), &status) != 0)
         throw std::runtime_error("cannot open " + path.string());

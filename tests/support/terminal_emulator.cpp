@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/terminal_codes.h"
@@ -110,14 +111,16 @@ std::string TerminalEmulator::Picture() const
 
 bool TerminalEmulator::PenIsReset() const
 {
-    return foreground_ < 0 && background_ < 0 && !bold_ && !blink_;
+    return foreground_ < 0 && background_ < 0 && !bold_ && !blink_ && !reverse_;
 }
 
 std::uint8_t TerminalEmulator::PenAttribute() const
 {
     int foreground = foreground_ < 0 ? 7 : foreground_;
+    int background = background_ < 0 ? 0 : background_;
+    if (reverse_) std::swap(foreground, background);
     if (bold_ && foreground < 8) foreground += 8;
-    int background = background_ < 0 ? 0 : background_ & 7;
+    background &= 7;
     return static_cast<std::uint8_t>((blink_ ? 0x80 : 0) | background << 4 | foreground);
 }
 
@@ -281,7 +284,7 @@ void TerminalEmulator::SelectGraphicRendition()
         int code = numbers[at];
         if (code == 0) {
             foreground_ = background_ = -1;
-            bold_ = blink_ = false;
+            bold_ = blink_ = reverse_ = false;
         } else if (code == 1) {
             bold_ = true;
         } else if (code == 22) {
@@ -290,6 +293,10 @@ void TerminalEmulator::SelectGraphicRendition()
             blink_ = true;
         } else if (code == 25) {
             blink_ = false;
+        } else if (code == 7) {
+            reverse_ = true;
+        } else if (code == 27) {
+            reverse_ = false;
         } else if (code >= 30 && code <= 37) {
             foreground_ = ColourOfAnsi(code - 30);
         } else if (code >= 90 && code <= 97) {

@@ -1,6 +1,7 @@
 // tests/support/terminal_emulator.h: a tiny terminal that understands the sequences the terminal
-// view sends (cursor moves, erasing, SGR colours, cursor visibility, UTF-8) and keeps the cells
-// as code page 437 characters with the attribute the colours make.
+// view sends (cursor moves, erasing, SGR colours and modes, cursor visibility, UTF-8) and keeps
+// the cells as code page 437 characters with the attribute the colours make (reverse video
+// swaps the two colours; bold brightens the foreground).
 #pragma once
 
 #include <cstdint>
@@ -53,7 +54,7 @@ private:
     int bells_ = 0;
     // The pen: -1 is the terminal's default colour; otherwise a colour number 0..15.
     int foreground_ = -1, background_ = -1;
-    bool bold_ = false, blink_ = false;
+    bool bold_ = false, blink_ = false, reverse_ = false;
 
     enum class State {
         Ground,

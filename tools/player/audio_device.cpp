@@ -19,21 +19,18 @@ class QuietStandardError {
 public:
     QuietStandardError() : saved_(dup(STDERR_FILENO))
     {
-        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
-        if (nowhere >= 0) close(nowhere);
+        const UniqueFd nowhere(open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (saved_.IsOpen() && nowhere.IsOpen()) dup2(nowhere.Get(), STDERR_FILENO);
     }
     ~QuietStandardError()
     {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
+        if (saved_.IsOpen()) dup2(saved_.Get(), STDERR_FILENO);
     }
     QuietStandardError(const QuietStandardError&) = delete;
     QuietStandardError& operator=(const QuietStandardError&) = delete;
 
 private:
-    int saved_;
+    UniqueFd saved_;
 };
 
 void DiscardSdlLog(void*, int, SDL_LogPriority, const char*) {}
@@ -89,10 +86,13 @@ AudioDevice::Opened AudioDevice::Open(int rate_hz, FrameSource source)
         return opened;
     }
     device->device_frames_ = got.samples;
-    if (pipe2(device->end_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    int end_pipe[2];
+    if (pipe2(end_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         opened.why_not = std::strerror(errno);
         return opened;
     }
+    device->end_read_ = UniqueFd(end_pipe[0]);
+    device->end_write_ = UniqueFd(end_pipe[1]);
     opened.device = std::move(device);
     return opened;
 }
@@ -103,8 +103,6 @@ AudioDevice::~AudioDevice()
         const QuietStandardError quiet;
         SDL_CloseAudioDevice(device_); // waits for a callback that runs
     }
-    for (int fd : end_pipe_)
-        if (fd >= 0) close(fd);
 }
 
 void AudioDevice::Start()
@@ -133,6 +131,6 @@ void AudioDevice::Callback(void* self, std::uint8_t* stream, int length)
     device.frames_played_.fetch_add(frames);
     if (frames < samples / 2 && !device.source_ended_.exchange(true)) {
         const char byte = 1;
-        [[maybe_unused]] auto written = write(device.end_pipe_[1], &byte, 1);
+        [[maybe_unused]] auto written = write(device.end_write_.Get(), &byte, 1);
     }
 }

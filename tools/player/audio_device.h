@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+#include "system/unique_fd.h"
+
 // Fills the front of the buffer and gives how many frames it filled; fewer than asked means the
 // sound has ended (the rest is silence).
 using FrameSource = std::function<std::size_t(std::span<std::int16_t> stereo)>;
@@ -34,7 +36,7 @@ public:
     std::uint64_t FramesPlayed() const { return frames_played_.load(); }
     // True once the source has run dry; end_fd becomes readable at that moment.
     bool SourceEnded() const { return source_ended_.load(); }
-    int EndFd() const { return end_pipe_[0]; }
+    int EndFd() const { return end_read_.Get(); }
     // Waits until what was handed over has had time to sound.
     void Drain() const;
 
@@ -46,7 +48,8 @@ private:
     std::uint32_t device_ = 0;
     int rate_hz_ = 0;
     int device_frames_ = 0;
-    int end_pipe_[2] = {-1, -1};
+    UniqueFd end_read_; // closed after the device, whose callback writes the other end
+    UniqueFd end_write_;
     std::atomic<std::uint64_t> frames_played_{0};
     std::atomic<bool> source_ended_{false};
 };

@@ -15,9 +15,11 @@
 #include <span>
 #include <vector>
 
+#include "common/printable_text.h"
 #include "common/tool_error.h"
-#include "host/file_system.h"
-#include "host/posix_file_system.h"
+#include "system/exit_cleanup.h"
+#include "system/file_system.h"
+#include "system/posix_file_system.h"
 #include "tools/player/audio_device.h"
 #include "tools/player/command_line.h"
 #include "tools/player/opl_emulators.h"
@@ -212,7 +214,7 @@ void WaitForEnd(StopKeys& keys, StatusLine* status, const std::function<bool()>&
 void PlayLive(const SongFile& song, const std::string& name, const PlayerOptions& options,
               std::FILE* out, std::FILE* err)
 {
-    StopKeys keys(STDIN_FILENO);
+    StopKeys keys(STDIN_FILENO, ProcessExitCleanup());
     auto chip = MakeOplEmulator(options.emulator, options.rate_hz);
     auto player = MakeSongPlayer(song, *chip);
     SongRenderer renderer(*player, *chip, options.rate_hz, options.max_length);

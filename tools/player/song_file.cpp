@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/printable_text.h"
 #include "common/tool_error.h"
 
 namespace {
@@ -158,14 +159,6 @@ SongFile ParseSong(std::vector<std::uint8_t> bytes)
         throw ToolError("not a CMF song (neither a Creative Music File nor a Macs Opera song)");
     }
     return song;
-}
-
-std::string Printable(std::string_view text)
-{
-    std::string shown(text);
-    for (char& c : shown)
-        if (c < 0x20 || c >= 0x7F) c = '?';
-    return shown;
 }
 
 const char* FormatName(SongFormat format)

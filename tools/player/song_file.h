@@ -50,9 +50,5 @@ constexpr std::size_t MaximumSongBytes = 4 * 1024 * 1024;
 // inside the file and is sane. Throws ToolError with one sentence saying what is wrong.
 SongFile ParseSong(std::vector<std::uint8_t> bytes);
 
-// The text with every byte outside printable ASCII replaced by '?', so that no title or file
-// name can steer the terminal.
-std::string Printable(std::string_view text);
-
 // "Creative Music File" or "SoundFX Macs Opera song".
 const char* FormatName(SongFormat format);

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <string>
 
-#include "console/exit_cleanup.h"
 #include "console/posix_terminal.h"
+#include "system/exit_cleanup.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ bool IsStopKey(const std::string& key)
 
 } // namespace
 
-StopKeys::StopKeys(int fd) : fd_(fd)
+StopKeys::StopKeys(int fd, ExitCleanup& cleanup) : fd_(fd)
 {
     if (!IsTerminal(fd)) return;
-    ExitCleanup::InstallSignalHandlers();
-    mode_ = std::make_unique<TerminalModeGuard>(fd);
+    cleanup.InstallSignalHandlers();
+    mode_ = std::make_unique<TerminalModeGuard>(fd, cleanup);
     watching_ = true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "console/key_decoder.h"
 
+class ExitCleanup;
 class TerminalModeGuard;
 
 class StopKeys {
@@ -14,8 +15,8 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // When fd is a terminal, puts it in raw mode until this ends; the mode comes back on every
-    // way out, signals included. Otherwise no key is ever read.
-    explicit StopKeys(int fd);
+    // way out, signals included, through the exit cleanup. Otherwise no key is ever read.
+    StopKeys(int fd, ExitCleanup& cleanup);
     ~StopKeys();
     StopKeys(const StopKeys&) = delete;
     StopKeys& operator=(const StopKeys&) = delete;

@@ -17,9 +17,9 @@ namespace {
 constexpr int Success = 0;
 constexpr int Failed = 1;
 
-// Every lookup takes the alias or the real name: a pattern is matched against the alias with DOS
+// DIR's lookup takes the alias or the real name: a pattern is matched against the alias with DOS
 // rules, and a plain name may also be the real name in any case. Names that begin with a dot are
-// the host's hidden files: DIR and ERASE pass over them.
+// the host's hidden files: DIR passes over them, as ERASE does.
 bool Matches(std::string_view pattern, const ShortName& name)
 {
     if (name.real_name.starts_with('.')) return false;
@@ -63,25 +63,25 @@ int ListDirectory(const std::vector<std::string>& words, const std::vector<WorkA
     return Success;
 }
 
-// Only regular files are erased. A symbolic link is left alone, whatever it leads to: the
-// jukebox erases only what it extracted, and an extracted file is never a link, so a link that
-// matches is the user's own.
+// The entries the pattern selects, as the jukebox's own DeleteFiles selects them: regular files
+// only. A symbolic link is left alone, whatever it leads to: the jukebox erases only what it
+// extracted, and an extracted file is never a link, so a link that matches is the user's own.
 int EraseFiles(const std::vector<std::string>& words, const std::vector<WorkAreaEntry>& entries)
 {
     if (words.size() < 2) throw ShellError(ParameterMissingMessage);
     const std::string_view pattern = OnlyArgument(words, {});
-    std::vector<const WorkAreaEntry*> matching;
+    std::vector<DirectoryEntry> listed;
+    std::vector<ShortName> names;
     for (const WorkAreaEntry& entry : entries) {
-        if (!entry.entry.symbolic_link && entry.entry.kind == EntryKind::RegularFile &&
-            Matches(pattern, entry.name)) {
-            matching.push_back(&entry);
-        }
+        listed.push_back(entry.entry);
+        names.push_back(entry.name);
     }
+    const std::vector<std::size_t> matching = SelectedByPattern(pattern, listed, names);
     if (matching.empty()) throw ShellError(FileNotFoundMessage);
     int status = Success;
-    for (const WorkAreaEntry* entry : matching) {
-        if (RemoveEntry(*entry) != 0) {
-            Tell(std::string(AccessDeniedMessage) + " - " + entry->name.alias);
+    for (const std::size_t at : matching) {
+        if (RemoveEntry(entries[at]) != 0) {
+            Tell(std::string(AccessDeniedMessage) + " - " + entries[at].name.alias);
             status = Failed;
         }
     }

@@ -13,7 +13,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/posix_file_system.h"
+#include "system/posix_file_system.h"
+#include "system/unique_fd.h"
 #include "tools/shell/program_search.h"
 #include "tools/shell/shell_error.h"
 
@@ -38,26 +39,26 @@ std::string ShellDirectory()
 }
 
 // Opens the existing regular file for writing without following a link and empties it, or
-// creates a new one under the name given; -1 when neither is possible.
-int OpenOutput(std::string_view file, const WorkAreaEntry* existing)
+// creates a new one under the name given; not open when neither is possible.
+UniqueFd OpenOutput(std::string_view file, const WorkAreaEntry* existing)
 {
     if (existing == nullptr) {
-        return ::open(std::string(file).c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return UniqueFd(::open(std::string(file).c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     }
     const DirectoryEntry& entry = existing->entry;
-    if (entry.symbolic_link || entry.kind != EntryKind::RegularFile) return -1;
+    if (entry.symbolic_link || entry.kind != EntryKind::RegularFile) return {};
     // O_NONBLOCK: a named pipe put there meanwhile must not stop the shell; it is refused below.
-    const int fd = ::open(entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
+    UniqueFd output(::open(entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!output.IsOpen()) return {};
+    const int fd = output.Get();
     struct stat status {};
     const int flags = ::fcntl(fd, F_GETFL);
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return -1;
+        return {};
     }
-    return fd;
+    return output;
 }
 
 // PATH may name the current directory by an absolute path too; it is passed over all the same.
@@ -130,11 +131,9 @@ void SendOutputTo(std::string_view file, const std::vector<WorkAreaEntry>& entri
     for (const WorkAreaEntry& entry : entries)
         names.push_back(entry.name);
     const auto found = FindName(names, file);
-    const int fd = OpenOutput(file, found ? &entries[*found] : nullptr);
-    if (fd < 0) throw ShellError(OutputFileMessage);
-    const int moved = ::dup2(fd, STDOUT_FILENO);
-    ::close(fd);
-    if (moved < 0) throw ShellError(OutputFileMessage);
+    const UniqueFd output = OpenOutput(file, found ? &entries[*found] : nullptr);
+    if (!output.IsOpen()) throw ShellError(OutputFileMessage);
+    if (::dup2(output.Get(), STDOUT_FILENO) < 0) throw ShellError(OutputFileMessage);
 }
 
 std::optional<std::string> FindProgram(std::string_view word)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/short_names.h"
-#include "host/file_system.h"
+#include "system/file_system.h"
 #include "tools/shell/dir_listing.h"
 
 struct WorkAreaEntry {

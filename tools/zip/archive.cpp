@@ -59,7 +59,7 @@ std::string OpenFailure(int libzip_code)
 
 } // namespace
 
-Archive::Archive(OwnedFd file) : file_(std::move(file)), library_(std::make_unique<Library>())
+Archive::Archive(UniqueFd file) : file_(std::move(file)), library_(std::make_unique<Library>())
 {
     struct stat status {};
     if (fstat(file_.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -68,14 +68,12 @@ Archive::Archive(OwnedFd file) : file_(std::move(file)), library_(std::make_uniq
     file_size_ = static_cast<std::uint64_t>(status.st_size);
     if (file_size_ == 0) throw ToolError(OpenFailure(ZIP_ER_NOZIP));
 
-    const int libzip_fd = dup(file_.Get());
-    if (libzip_fd < 0) throw ToolError("the archive cannot be read: no file descriptor left");
+    UniqueFd libzip_fd(dup(file_.Get()));
+    if (!libzip_fd.IsOpen()) throw ToolError("the archive cannot be read: no file descriptor left");
     int libzip_code = ZIP_ER_OK;
-    library_->handle = zip_fdopen(libzip_fd, ZIP_RDONLY, &libzip_code);
-    if (library_->handle == nullptr) {
-        close(libzip_fd);
-        throw ToolError(OpenFailure(libzip_code));
-    }
+    library_->handle = zip_fdopen(libzip_fd.Get(), ZIP_RDONLY, &libzip_code);
+    if (library_->handle == nullptr) throw ToolError(OpenFailure(libzip_code));
+    libzip_fd.Release(); // the library closes it with the archive
 
     const zip_int64_t count = zip_get_num_entries(library_->handle, 0);
     std::vector<Member> found;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/short_names.h"
+#include "system/unique_fd.h"
 #include "tools/zip/central_directory.h"
-#include "tools/zip/owned_fd.h"
 
 enum class MemberKind { RegularFile, Directory, SymbolicLink, Fifo, Device, Socket };
 
@@ -40,7 +40,7 @@ class Archive {
 public:
     // Reads the central directory of the archive file; throws ToolError when the file is not a
     // ZIP archive or its directory is damaged.
-    explicit Archive(OwnedFd file);
+    explicit Archive(UniqueFd file);
     ~Archive();
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
@@ -69,7 +69,7 @@ private:
     void ReadWithLibzip(const Member& member, const MemberSink& sink) const;
     void ReadLegacy(const Member& member, const MemberSink& sink) const;
 
-    OwnedFd file_;
+    UniqueFd file_;
     std::uint64_t file_size_ = 0;
     std::unique_ptr<Library> library_;
     mutable std::vector<Member> members_;

@@ -7,15 +7,14 @@
 #include "tools/zip/tool_error.h"
 #include "tools/zip/working_directory.h"
 
-void ExtractMember(const Archive& archive, const Member& member, int directory_fd,
+void ExtractMember(const Archive& archive, const Member& member, PosixFileSystem& files,
                    std::uint64_t max_size)
 {
     if (!IsPlainFileName(member.alias)) {
         throw ToolError("a member has no name that can be given to a file");
     }
-    if (FindName(DirectoryNames(directory_fd), member.alias)) {
-        throw ExistingFileError(member.alias);
-    }
+    if (NameTaken(files, member.alias)) throw ExistingFileError(member.alias);
+    const int directory_fd = files.RootFd();
     // Made at the first byte, so that a member refused before reading leaves no trace at all.
     std::optional<TemporaryFile> file;
     archive.Read(member, max_size, [&](const std::uint8_t* bytes, std::size_t count) {

@@ -1,8 +1,6 @@
 // tools/zip/pkunzip.cpp: the command line of the ZIP tool.
 #include "tools/zip/pkunzip.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -11,11 +9,11 @@
 #include <optional>
 #include <string_view>
 
+#include "common/printable_text.h"
+#include "system/posix_file_system.h"
 #include "tools/zip/archive.h"
 #include "tools/zip/extraction.h"
 #include "tools/zip/listing.h"
-#include "tools/zip/owned_fd.h"
-#include "tools/zip/printable_text.h"
 #include "tools/zip/tool_error.h"
 #include "tools/zip/working_directory.h"
 
@@ -152,7 +150,7 @@ int List(const Archive& archive, const std::string& shown_name, std::FILE* out, 
     return Success;
 }
 
-int Extract(const Archive& archive, const std::string& shown_name, int directory_fd,
+int Extract(const Archive& archive, const std::string& shown_name, PosixFileSystem& files,
             const CommandLine& command, std::FILE* err)
 {
     int status = Success;
@@ -161,7 +159,7 @@ int Extract(const Archive& archive, const std::string& shown_name, int directory
         try {
             const Member* member = archive.Find(wanted);
             if (member == nullptr) throw ToolError(Printable(wanted) + " is not in the archive");
-            ExtractMember(archive, *member, directory_fd, command.max_size);
+            ExtractMember(archive, *member, files, command.max_size);
         } catch (const ToolError& error) {
             Report(err, shown_name, error.what());
             status = Failed;
@@ -193,17 +191,16 @@ int RunPkunzip(const std::vector<std::string>& arguments, std::FILE* out, std::F
     const std::string& name = command.operands.front();
     std::string shown_name = Printable(name);
     try {
-        const OwnedFd directory(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!directory.IsOpen()) {
-            const int failure = errno;
+        PosixFileSystem files;
+        if (files.RootError() != 0) {
             throw ToolError(std::string("cannot read the current directory: ") +
-                            std::strerror(failure));
+                            std::strerror(files.RootError()));
         }
-        ArchiveFile found = OpenArchiveFile(directory.Get(), name);
+        ArchiveFile found = OpenArchiveFile(files, name);
         shown_name = found.shown_name;
         const Archive archive(std::move(found.file));
         if (command.list) return List(archive, shown_name, out, err);
-        return Extract(archive, shown_name, directory.Get(), command, err);
+        return Extract(archive, shown_name, files, command, err);
     } catch (const ToolError& error) {
         Report(err, shown_name, error.what());
     } catch (const std::bad_alloc&) {

@@ -100,7 +100,7 @@ TemporaryFile::TemporaryFile(int directory_fd, std::string_view final_name)
             throw ToolError("cannot create a file for " + final_name_ +
                             " here: " + std::strerror(failure));
         }
-        file_ = OwnedFd(fd);
+        file_ = UniqueFd(fd);
         name_ = std::move(name);
         pending_directory = directory_fd_;
         std::snprintf(pending_name, sizeof pending_name, "%s", name_.c_str());
@@ -136,8 +136,7 @@ void TemporaryFile::Commit(std::time_t modified)
 {
     const timespec times[2] = {{modified, 0}, {modified, 0}};
     futimens(file_.Get(), times); // a date the file system refuses is no reason to fail
-    if (close(file_.Release()) != 0) {
-        const int failure = errno;
+    if (const int failure = file_.Close()) {
         throw ToolError("cannot write " + final_name_ + ": " + std::strerror(failure));
     }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/zip/owned_fd.h"
+#include "system/unique_fd.h"
 
 // Installs the handlers that remove the temporary file being written on SIGTERM, SIGHUP and
 // SIGINT, then end the program by the same signal. Call once, before the first TemporaryFile.
@@ -36,6 +36,6 @@ private:
     int directory_fd_;
     std::string final_name_;
     std::string name_;
-    OwnedFd file_;
+    UniqueFd file_;
     bool committed_ = false;
 };

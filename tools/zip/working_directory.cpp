@@ -1,25 +1,17 @@
 // tools/zip/working_directory.cpp: the names of the working directory and the archive lookup.
 #include "tools/zip/working_directory.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <vector>
 
-#include "tools/zip/printable_text.h"
+#include "common/printable_text.h"
+#include "common/short_names.h"
 #include "tools/zip/tool_error.h"
 
 namespace {
 
 constexpr std::string_view ArchiveExtension = ".ZIP";
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { closedir(directory); }
-};
 
 bool EndsWithArchiveExtension(std::string_view name)
 {
@@ -28,52 +20,27 @@ bool EndsWithArchiveExtension(std::string_view name)
                                 ArchiveExtension);
 }
 
-struct Opened {
-    OwnedFd file;
-    std::string problem; // why it is not open
-};
-
-// The file opened for reading when it is a regular file, perhaps through a link (reading
-// follows links; writing never does). A FIFO is opened without waiting, and refused.
-Opened OpenRegularFile(int directory_fd, const std::string& path)
+// The archive file when it is a regular file, perhaps through a link (reading follows links;
+// writing never does); the seam opens a FIFO without waiting, and refuses it.
+UniqueFd RegularFile(OpenedFd opened)
 {
-    OwnedFd file(openat(directory_fd, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!file.IsOpen()) {
-        const int failure = errno;
-        return {OwnedFd(), std::string("cannot open the archive: ") + std::strerror(failure)};
-    }
-    struct stat status {};
-    if (fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return {OwnedFd(), "the archive is not a regular file"};
-    }
-    return {std::move(file), {}};
+    if (opened.not_regular) throw ToolError("the archive is not a regular file");
+    if (!opened.fd.IsOpen())
+        throw ToolError(std::string("cannot open the archive: ") + std::strerror(opened.error));
+    return std::move(opened.fd);
+}
+
+std::vector<DirectoryEntry> DirectoryEntries(FileSystem& files)
+{
+    ListResult listing = files.List("");
+    if (listing.error != 0)
+        throw ToolError(std::string("cannot read the directory: ") + std::strerror(listing.error));
+    return std::move(listing.entries);
 }
 
 } // namespace
 
-std::vector<ShortName> DirectoryNames(int directory_fd)
-{
-    const int listing_fd = openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing_fd < 0) {
-        const int failure = errno;
-        throw ToolError(std::string("cannot read the directory: ") + std::strerror(failure));
-    }
-    std::unique_ptr<DIR, DirectoryCloser> directory(fdopendir(listing_fd));
-    if (!directory) {
-        const int failure = errno;
-        close(listing_fd);
-        throw ToolError(std::string("cannot read the directory: ") + std::strerror(failure));
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(directory.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        names.emplace_back(name);
-    }
-    return AssignAliases(names);
-}
-
-ArchiveFile OpenArchiveFile(int directory_fd, std::string_view name)
+ArchiveFile OpenArchiveFile(PosixFileSystem& files, std::string_view name)
 {
     std::vector<std::string> candidates;
     if (!EndsWithArchiveExtension(name)) candidates.push_back(std::string(name) + ".ZIP");
@@ -81,25 +48,27 @@ ArchiveFile OpenArchiveFile(int directory_fd, std::string_view name)
 
     if (name.find('/') != std::string_view::npos) {
         for (const auto& path : candidates) {
-            struct stat status {};
-            if (fstatat(directory_fd, path.c_str(), &status, 0) != 0) continue;
-            Opened opened = OpenRegularFile(directory_fd, path);
-            if (!opened.file.IsOpen()) throw ToolError(opened.problem);
-            return {std::move(opened.file), Printable(path)};
+            OpenedFd opened = files.OpenDescriptor(path, OpenMode::Read);
+            if (opened.error == ENOENT || opened.error == ENOTDIR) continue;
+            return {RegularFile(std::move(opened)), Printable(path)};
         }
         throw ToolError("there is no such archive");
     }
 
-    const std::vector<ShortName> entries = DirectoryNames(directory_fd);
+    const std::vector<DirectoryEntry> entries = DirectoryEntries(files);
+    const std::vector<ShortName> names = DirectoryAliases(entries);
     for (const auto& candidate : candidates) {
-        const auto found = FindName(entries, candidate);
+        const auto found = FindName(names, candidate);
         if (!found) continue;
-        const ShortName& entry = entries[*found];
-        Opened opened = OpenRegularFile(directory_fd, entry.real_name);
-        if (!opened.file.IsOpen()) throw ToolError(opened.problem);
-        return {std::move(opened.file), entry.alias};
+        return {RegularFile(files.OpenDescriptor(entries[*found].name, OpenMode::Read)),
+                names[*found].alias};
     }
     throw ToolError("there is no such archive");
+}
+
+bool NameTaken(FileSystem& files, std::string_view name)
+{
+    return FindName(DirectoryAliases(DirectoryEntries(files)), name).has_value();
 }
 
 bool IsPlainFileName(std::string_view name)

@@ -19,7 +19,7 @@
 
 #include "common/text.h"
 #include "host/channels.h"
-#include "host/posix_file_system.h"
+#include "system/posix_file_system.h"
 
 namespace fs = std::filesystem;
 

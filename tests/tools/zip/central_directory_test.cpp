@@ -48,7 +48,7 @@ void SetField32(std::string& bytes, std::size_t at, std::uint32_t value)
 
 std::vector<PlacementProblem> Problems(const std::string& archive)
 {
-    const OwnedFd file = MemoryFile(archive);
+    const UniqueFd file = MemoryFile(archive);
     const auto directory = ReadCentralDirectory(file.Get(), archive.size(),
                                                 [](const CentralDirectory&) { return true; });
     if (!directory) return {};
@@ -62,7 +62,7 @@ std::vector<PlacementProblem> Problems(const std::string& archive)
 TEST(CentralDirectory, ReadsEveryEntryInOrderWithItsOffset)
 {
     const std::string archive = ZipBytes(ThreeStoredMembers());
-    const OwnedFd file = MemoryFile(archive);
+    const UniqueFd file = MemoryFile(archive);
     const auto directory = ReadCentralDirectory(file.Get(), archive.size(),
                                                 [](const CentralDirectory&) { return true; });
     ASSERT_TRUE(directory);
@@ -78,7 +78,7 @@ TEST(CentralDirectory, ReadsEveryEntryInOrderWithItsOffset)
 TEST(CentralDirectory, OffersEachCandidateAndReturnsNoneWhenAllAreRefused)
 {
     const std::string archive = ZipBytes(ThreeStoredMembers());
-    const OwnedFd file = MemoryFile(archive);
+    const UniqueFd file = MemoryFile(archive);
     int offered = 0;
     EXPECT_FALSE(ReadCentralDirectory(file.Get(), archive.size(), [&](const CentralDirectory&) {
         ++offered;
@@ -110,7 +110,7 @@ TEST(CentralDirectory, LooksPastFalseEndRecordsInTheCommentUpToSixteenCandidates
     for (const std::size_t count : {1u, 15u, 16u}) {
         SCOPED_TRACE(count);
         const std::string archive = WithFalseEndRecords(ZipBytes(ThreeStoredMembers()), count);
-        const OwnedFd file = MemoryFile(archive);
+        const UniqueFd file = MemoryFile(archive);
         const auto directory = ReadCentralDirectory(file.Get(), archive.size(), three_entries);
         // The real end record is the (count + 1)th candidate from the end; 16 are tried at most.
         EXPECT_EQ(directory.has_value(), count < 16);

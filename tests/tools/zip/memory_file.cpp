@@ -6,9 +6,9 @@
 
 #include <stdexcept>
 
-OwnedFd MemoryFile(const std::string& bytes)
+UniqueFd MemoryFile(const std::string& bytes)
 {
-    OwnedFd file(memfd_create("archive", MFD_CLOEXEC));
+    UniqueFd file(memfd_create("archive", MFD_CLOEXEC));
     if (!file.IsOpen()) throw std::runtime_error("memfd_create failed");
     if (write(file.Get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
         throw std::runtime_error("short write to the memory file");

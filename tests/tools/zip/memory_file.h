@@ -4,6 +4,6 @@
 
 #include <string>
 
-#include "tools/zip/owned_fd.h"
+#include "system/unique_fd.h"
 
-OwnedFd MemoryFile(const std::string& bytes);
+UniqueFd MemoryFile(const std::string& bytes);

@@ -22,7 +22,7 @@ struct Directory {
         : fd(open(area.Work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
     }
-    OwnedFd fd;
+    UniqueFd fd;
 };
 
 TEST(TemporaryFile, LeavesNothingUnlessCommitted)

@@ -1,7 +1,7 @@
-// console/exit_cleanup.cpp: what is undone on every way out, signals included. The handler
-// runs no destructors and allocates nothing: all it needs lives in fixed static storage and
-// it calls only async-signal-safe functions.
-#include "console/exit_cleanup.h"
+// system/exit_cleanup.cpp: the process's own registry of what is undone on every way out,
+// signals included. The handler runs no destructors and allocates nothing: all it needs lives in
+// fixed static storage and it calls only async-signal-safe functions.
+#include "system/exit_cleanup.h"
 
 #include <cerrno>
 #include <csignal>
@@ -107,71 +107,7 @@ void EndBySignal(int signal_number)
     _exit(128 + signal_number); // not reached unless the signal could not end the program
 }
 
-void OnSignal(int signal_number, siginfo_t* info, void*)
-{
-    if (handling_signal) EndBySignal(signal_number); // a fault inside the cleanup itself
-    handling_signal = 1;
-    EndChildGroup();
-    EraseWatchedFiles();
-    ExitCleanup::RestoreTerminalNow();
-
-    int fault_index = 0;
-    if (IsFaultSignal(signal_number, &fault_index)) {
-        // A fault the processor raised comes again on return, now to whoever handled it
-        // before us (a sanitizer's report, or the default core dump).
-        if (info != nullptr && info->si_code > 0 && signal_number != SIGABRT) {
-            sigaction(signal_number, &previous_fault_actions[fault_index], nullptr);
-            return;
-        }
-    }
-    EndBySignal(signal_number);
-}
-
-} // namespace
-
-namespace ExitCleanup {
-
-void InstallSignalHandlers()
-{
-    struct sigaction action {};
-    action.sa_sigaction = OnSignal;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : TerminatingSignals)
-        sigaddset(&action.sa_mask, signal_number);
-    for (int signal_number : FaultSignals)
-        sigaddset(&action.sa_mask, signal_number);
-
-    for (int signal_number : TerminatingSignals) {
-        struct sigaction before {};
-        sigaction(signal_number, nullptr, &before);
-        if (before.sa_handler == SIG_IGN) continue; // ignored by whoever started us: stays so
-        sigaction(signal_number, &action, nullptr);
-    }
-    int index = 0;
-    for (int signal_number : FaultSignals)
-        sigaction(signal_number, &action, &previous_fault_actions[index++]);
-}
-
-void WatchTerminal(int fd)
-{
-    if (tcgetattr(fd, &saved_mode) != 0) return;
-    terminal_given_back.store(false);
-    mode_fd.store(fd);
-}
-
-void SetTerminalFarewell(int output_fd, std::string_view bytes)
-{
-    if (bytes.size() > FarewellCapacity) return;
-    int next = farewell_current.load() == 0 ? 1 : 0;
-    std::memcpy(farewells[next], bytes.data(), bytes.size());
-    farewell_lengths[next] = bytes.size();
-    farewell_fd.store(output_fd);
-    farewell_current.store(next);
-    terminal_given_back.store(false);
-}
-
-void RestoreTerminalNow()
+void RestoreTerminal()
 {
     if (terminal_given_back.exchange(true)) return;
     // A signal may come while a command owns the terminal: from a background process group
@@ -194,43 +130,109 @@ void RestoreTerminalNow()
     sigaction(SIGTTOU, &before, nullptr);
 }
 
-void WatchCreatedFile(std::string_view path)
+void OnSignal(int signal_number, siginfo_t* info, void*)
 {
-    if (path.empty() || path.size() >= PathCapacity) return;
-    for (int slot = 0; slot < FileSlots; ++slot) {
-        if (file_in_use[slot].load()) continue;
-        std::memcpy(file_paths[slot], path.data(), path.size());
-        file_paths[slot][path.size()] = '\0';
-        file_in_use[slot].store(true);
-        return;
-    }
-}
+    if (handling_signal) EndBySignal(signal_number); // a fault inside the cleanup itself
+    handling_signal = 1;
+    EndChildGroup();
+    EraseWatchedFiles();
+    RestoreTerminal();
 
-void ForgetCreatedFile(std::string_view path)
-{
-    for (int slot = 0; slot < FileSlots; ++slot) {
-        if (file_in_use[slot].load() && path == file_paths[slot]) {
-            file_in_use[slot].store(false);
+    int fault_index = 0;
+    if (IsFaultSignal(signal_number, &fault_index)) {
+        // A fault the processor raised comes again on return, now to whoever handled it
+        // before us (a sanitizer's report, or the default core dump).
+        if (info != nullptr && info->si_code > 0 && signal_number != SIGABRT) {
+            sigaction(signal_number, &previous_fault_actions[fault_index], nullptr);
             return;
         }
     }
+    EndBySignal(signal_number);
 }
 
-void EraseWatchedFilesNow()
+// The process's registry: every call goes to the static storage above.
+class ProcessCleanup final : public ExitCleanup {
+public:
+    void InstallSignalHandlers() override
+    {
+        struct sigaction action {};
+        action.sa_sigaction = OnSignal;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        for (int signal_number : TerminatingSignals)
+            sigaddset(&action.sa_mask, signal_number);
+        for (int signal_number : FaultSignals)
+            sigaddset(&action.sa_mask, signal_number);
+
+        for (int signal_number : TerminatingSignals) {
+            struct sigaction before {};
+            sigaction(signal_number, nullptr, &before);
+            if (before.sa_handler == SIG_IGN) continue; // ignored by whoever started us: stays so
+            sigaction(signal_number, &action, nullptr);
+        }
+        int index = 0;
+        for (int signal_number : FaultSignals)
+            sigaction(signal_number, &action, &previous_fault_actions[index++]);
+    }
+
+    void WatchTerminal(int fd) override
+    {
+        if (tcgetattr(fd, &saved_mode) != 0) return;
+        terminal_given_back.store(false);
+        mode_fd.store(fd);
+    }
+
+    void SetTerminalFarewell(int output_fd, std::string_view bytes) override
+    {
+        if (bytes.size() > FarewellCapacity) return;
+        int next = farewell_current.load() == 0 ? 1 : 0;
+        std::memcpy(farewells[next], bytes.data(), bytes.size());
+        farewell_lengths[next] = bytes.size();
+        farewell_fd.store(output_fd);
+        farewell_current.store(next);
+        terminal_given_back.store(false);
+    }
+
+    void RestoreTerminalNow() override { RestoreTerminal(); }
+
+    void WatchCreatedFile(std::string_view path) override
+    {
+        if (path.empty() || path.size() >= PathCapacity) return;
+        for (int slot = 0; slot < FileSlots; ++slot) {
+            if (file_in_use[slot].load()) continue;
+            std::memcpy(file_paths[slot], path.data(), path.size());
+            file_paths[slot][path.size()] = '\0';
+            file_in_use[slot].store(true);
+            return;
+        }
+    }
+
+    void ForgetCreatedFile(std::string_view path) override
+    {
+        for (int slot = 0; slot < FileSlots; ++slot) {
+            if (file_in_use[slot].load() && path == file_paths[slot]) {
+                file_in_use[slot].store(false);
+                return;
+            }
+        }
+    }
+
+    void EraseWatchedFilesNow() override
+    {
+        EraseWatchedFiles();
+        for (int slot = 0; slot < FileSlots; ++slot)
+            file_in_use[slot].store(false);
+    }
+
+    void WatchChildGroup(int process_group) override { child_group.store(process_group); }
+
+    void ForgetChildGroup() override { child_group.store(0); }
+};
+
+} // namespace
+
+ExitCleanup& ProcessExitCleanup()
 {
-    EraseWatchedFiles();
-    for (int slot = 0; slot < FileSlots; ++slot)
-        file_in_use[slot].store(false);
+    static ProcessCleanup cleanup;
+    return cleanup;
 }
-
-void WatchChildGroup(int process_group)
-{
-    child_group.store(process_group);
-}
-
-void ForgetChildGroup()
-{
-    child_group.store(0);
-}
-
-} // namespace ExitCleanup

@@ -1,6 +1,6 @@
-// host/posix_errors.cpp: errno values sorted into the reasons the jukebox's error codes stand
+// system/posix_errors.cpp: errno values sorted into the reasons the jukebox's error codes stand
 // for, per operation.
-#include "host/posix_errors.h"
+#include "system/posix_errors.h"
 
 #include <cerrno>
 
@@ -97,6 +97,11 @@ ErrorCode OpenCode(Reason reason, ErrorCode otherwise) noexcept
 
 ErrorCode CodeForErrno(ErrnoContext context, int error) noexcept
 {
+    // A host out of memory or out of processes is short of memory as the jukebox sees it; any
+    // other reason (missing, not executable, not a program) is an illegal function call.
+    if (context == ErrnoContext::Start)
+        return error == ENOMEM || error == EAGAIN ? ErrorCode::OutOfMemory
+                                                  : ErrorCode::IllegalArgument;
     const Reason reason = ReasonFor(error);
     ErrorCode code{};
     if (SharedCode(reason, code)) return code;
@@ -116,6 +121,12 @@ ErrorCode CodeForErrno(ErrnoContext context, int error) noexcept
         if (reason == Reason::DiskFull) return ErrorCode::DiskFull;
         return ErrorCode::PathFileAccessError;
     case ErrnoContext::ImageRead: return ErrorCode::BadFileMode;
+    case ErrnoContext::Start: break;
     }
     return ErrorCode::FileNotFound;
+}
+
+int ListingRefusal(int error) noexcept
+{
+    return error == ENOENT ? ENOTDIR : error;
 }

@@ -1,5 +1,5 @@
-// tools/zip/printable_text.cpp: names made safe for a terminal.
-#include "tools/zip/printable_text.h"
+// common/printable_text.cpp: names made safe for a terminal.
+#include "common/printable_text.h"
 
 std::string Printable(std::string_view text)
 {

@@ -1,8 +1,8 @@
-// host/file_system.h: the host's files as the channels, the screen image loader and the
+// system/file_system.h: the host's files as the channels, the screen image loader and the
 // jukebox's lookups see them. Nothing above this seam includes a POSIX header.
 //
 // Paths are relative to the working directory (or absolute) and use '/'. A refusal by the host is
-// an errno value (0 for none), which CodeForErrno in host/posix_errors.h turns into the code the
+// an errno value (0 for none), which CodeForErrno in system/posix_errors.h turns into the code the
 // caller raises, so the fake in the tests can refuse with any reason the real host gives.
 #pragma once
 
@@ -84,6 +84,16 @@ std::string JoinPath(std::string_view directory, std::string_view name);
 // The aliases of a directory's entries, in the order of the listing. Every program assigns
 // aliases over the whole listing, so each shows and finds a file under the same alias.
 std::vector<ShortName> DirectoryAliases(const std::vector<DirectoryEntry>& entries);
+
+// The entries of a listing that a DOS pattern selects, given their aliases (DirectoryAliases), in
+// the listing's order. Only regular files are ever selected: never a symbolic link of any kind
+// (dangling ones included), a directory or anything else, and never a hidden file (a name that
+// begins with a dot). A pattern with wildcards selects every such entry whose alias it matches;
+// a plain name selects the one entry it finds as LookUp finds it (by alias or real name, in any
+// case), when that one may be selected.
+std::vector<std::size_t> SelectedByPattern(std::string_view pattern,
+                                           const std::vector<DirectoryEntry>& entries,
+                                           const std::vector<ShortName>& aliases);
 
 // A name looked up in its directory by alias or real name, without regard to case.
 struct Lookup {

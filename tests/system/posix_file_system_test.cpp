@@ -1,9 +1,10 @@
-// tests/host/posix_file_system_test.cpp: the real file system in a scratch directory, and the
+// tests/system/posix_file_system_test.cpp: the real file system in a scratch directory, and the
 // channels over it where links are concerned.
-#include "host/posix_file_system.h"
+#include "system/posix_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -91,6 +92,30 @@ TEST_F(PosixFileSystemTest, ReportsWhyItRefuses)
     EXPECT_EQ(files.List("NODIR").error, ENOENT);
     PosixFileSystem nowhere((scratch.Path() / "NODIR").string());
     EXPECT_EQ(nowhere.Open("FILE", OpenMode::Read).error, ENOENT);
+    EXPECT_EQ(nowhere.RootError(), ENOENT);
+    EXPECT_EQ(nowhere.RootFd(), -1);
+}
+
+TEST_F(PosixFileSystemTest, OpensDescriptorsAsItOpensFiles)
+{
+    scratch.Write("SONGS.ZIP", "PK");
+    fs::create_directory(scratch.Path() / "SUB");
+    ASSERT_EQ(::mkfifo((scratch.Path() / "FIFO").c_str(), 0600), 0);
+    const OpenedFd archive = files.OpenDescriptor("SONGS.ZIP", OpenMode::Read);
+    ASSERT_TRUE(archive.fd.IsOpen());
+    char bytes[2] = {};
+    EXPECT_EQ(::read(archive.fd.Get(), bytes, sizeof bytes), 2);
+    EXPECT_FALSE(archive.not_regular);
+    for (const char* other : {"SUB", "FIFO"}) {
+        SCOPED_TRACE(other);
+        const OpenedFd refused = files.OpenDescriptor(other, OpenMode::Read);
+        EXPECT_FALSE(refused.fd.IsOpen());
+        EXPECT_TRUE(refused.not_regular);
+        EXPECT_EQ(refused.error, files.Open(other, OpenMode::Read).error);
+    }
+    const OpenedFd missing = files.OpenDescriptor("MISSING", OpenMode::Read);
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_FALSE(missing.not_regular);
 }
 
 TEST_F(PosixFileSystemTest, ListsEntriesWithWhatTheyLeadTo)
@@ -128,9 +153,9 @@ TEST_F(PosixFileSystemTest, NeverWritesOrDeletesThroughALink)
     channels.OpenChannel(1, "link", ChannelMode::Input); // reading follows the link
     EXPECT_EQ(channels.ReadItem(1), "precious");
     channels.CloseChannel(1);
-    channels.DeleteFiles("*");
-    EXPECT_FALSE(fs::is_symlink(scratch.Path() / "LINK"));
-    EXPECT_FALSE(fs::is_symlink(scratch.Path() / "DANGLING"));
+    EXPECT_THROW(channels.DeleteFiles("*"), Failure); // a link is never selected
+    EXPECT_TRUE(fs::is_symlink(scratch.Path() / "LINK"));
+    EXPECT_TRUE(fs::is_symlink(scratch.Path() / "DANGLING"));
     EXPECT_EQ(scratch.Read("ELSEWHERE/TARGET"), "precious");
 }
 

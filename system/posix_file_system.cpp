@@ -1,7 +1,7 @@
-// host/posix_file_system.cpp: files of the host through openat() from one directory. Outputs
+// system/posix_file_system.cpp: files of the host through openat() from one directory. Outputs
 // and deletions never go through a symbolic link: a link is written to nowhere and deleted as
 // a link.
-#include "host/posix_file_system.h"
+#include "system/posix_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,24 +9,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 namespace {
 
 class PosixOpenFile final : public OpenFile {
 public:
-    explicit PosixOpenFile(int fd) noexcept : fd_(fd) {}
-    ~PosixOpenFile() override
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    PosixOpenFile(const PosixOpenFile&) = delete;
-    PosixOpenFile& operator=(const PosixOpenFile&) = delete;
+    explicit PosixOpenFile(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
 
     ByteCount Read(std::span<char> into) override
     {
         for (;;) {
-            const ssize_t got = ::read(fd_, into.data(), into.size());
+            const ssize_t got = ::read(fd_.Get(), into.data(), into.size());
             if (got >= 0) return {static_cast<std::size_t>(got), 0};
             if (errno != EINTR) return {0, errno};
         }
@@ -36,7 +31,7 @@ public:
     {
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            const ssize_t put = ::write(fd_.Get(), bytes.data() + done, bytes.size() - done);
             if (put < 0) {
                 if (errno == EINTR) continue;
                 return {done, errno};
@@ -49,20 +44,19 @@ public:
 
     int TruncateHere() override
     {
-        const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+        const off_t here = ::lseek(fd_.Get(), 0, SEEK_CUR);
         if (here < 0) return errno;
-        return ::ftruncate(fd_, here) == 0 ? 0 : errno;
+        return ::ftruncate(fd_.Get(), here) == 0 ? 0 : errno;
     }
 
-    int Close() override
-    {
-        // The descriptor is gone after close() whatever it answers; EINTR is not retried.
-        const int result = ::close(std::exchange(fd_, -1));
-        return result == 0 || errno == EINTR ? 0 : errno;
-    }
+    int Close() override { return fd_.Close(); }
 
 private:
-    int fd_;
+    UniqueFd fd_;
+};
+
+struct DirectoryCloser {
+    void operator()(DIR* stream) const { ::closedir(stream); }
 };
 
 std::string PathOf(std::string_view path)
@@ -80,65 +74,65 @@ EntryKind KindOf(mode_t mode)
 } // namespace
 
 PosixFileSystem::PosixFileSystem(const std::string& root)
-    : root_fd_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    : root_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
-    if (root_fd_ < 0) root_error_ = errno;
-}
-
-PosixFileSystem::~PosixFileSystem()
-{
-    if (root_fd_ >= 0) ::close(root_fd_);
+    if (!root_.IsOpen()) root_error_ = errno;
 }
 
 OpenResult PosixFileSystem::Open(std::string_view path, OpenMode mode)
 {
-    if (root_fd_ < 0) return {nullptr, root_error_};
-    // O_NONBLOCK keeps a named pipe from stopping the jukebox; it is refused just below.
+    OpenedFd opened = OpenDescriptor(path, mode);
+    if (!opened.fd.IsOpen()) return {nullptr, opened.error};
+    return {std::make_unique<PosixOpenFile>(std::move(opened.fd)), 0};
+}
+
+OpenedFd PosixFileSystem::OpenDescriptor(std::string_view path, OpenMode mode)
+{
+    if (!root_.IsOpen()) return {{}, root_error_};
+    // O_NONBLOCK keeps a named pipe from stopping the program; it is refused just below.
     const int flags = mode == OpenMode::Read ? O_RDONLY | O_CLOEXEC | O_NONBLOCK
                                              : O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
-    const int fd = ::openat(root_fd_, PathOf(path).c_str(), flags);
-    if (fd < 0) return {nullptr, errno};
-    auto file = std::make_unique<PosixOpenFile>(fd);
+    UniqueFd opened(::openat(root_.Get(), PathOf(path).c_str(), flags));
+    if (!opened.IsOpen()) return {{}, errno};
+    const int fd = opened.Get();
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return {nullptr, errno};
-    if (S_ISDIR(status.st_mode)) return {nullptr, EISDIR};
-    if (!S_ISREG(status.st_mode)) return {nullptr, EACCES};
+    if (::fstat(fd, &status) != 0) return {{}, errno};
+    if (S_ISDIR(status.st_mode)) return {{}, EISDIR, true};
+    if (!S_ISREG(status.st_mode)) return {{}, EACCES, true};
     const int status_flags = ::fcntl(fd, F_GETFL);
     if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) < 0)
-        return {nullptr, errno};
-    return {std::move(file), 0};
+        return {{}, errno};
+    return {std::move(opened), 0};
 }
 
 int PosixFileSystem::Create(std::string_view path)
 {
-    if (root_fd_ < 0) return root_error_;
-    const int fd = ::openat(root_fd_, PathOf(path).c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    return ::close(fd) == 0 ? 0 : errno;
+    if (!root_.IsOpen()) return root_error_;
+    UniqueFd created(::openat(root_.Get(), PathOf(path).c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!created.IsOpen()) return errno;
+    return created.Close();
 }
 
 int PosixFileSystem::Remove(std::string_view path)
 {
-    if (root_fd_ < 0) return root_error_;
-    return ::unlinkat(root_fd_, PathOf(path).c_str(), 0) == 0 ? 0 : errno;
+    if (!root_.IsOpen()) return root_error_;
+    return ::unlinkat(root_.Get(), PathOf(path).c_str(), 0) == 0 ? 0 : errno;
 }
 
 ListResult PosixFileSystem::List(std::string_view directory)
 {
-    if (root_fd_ < 0) return {{}, root_error_};
-    const int fd =
-        ::openat(root_fd_, PathOf(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {{}, errno};
-    DIR* stream = ::fdopendir(fd);
-    if (stream == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        return {{}, error};
-    }
+    if (!root_.IsOpen()) return {{}, root_error_};
+    UniqueFd opened(
+        ::openat(root_.Get(), PathOf(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.IsOpen()) return {{}, errno};
+    const int fd = opened.Get();
+    const std::unique_ptr<DIR, DirectoryCloser> stream(::fdopendir(fd));
+    if (!stream) return {{}, errno};
+    opened.Release(); // the stream closes it now
     ListResult result;
     errno = 0;
-    while (const dirent* entry = ::readdir(stream)) {
+    while (const dirent* entry = ::readdir(stream.get())) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         DirectoryEntry listed{name, EntryKind::Missing, false};
@@ -154,6 +148,5 @@ ListResult PosixFileSystem::List(std::string_view directory)
         errno = 0;
     }
     if (errno != 0) result.error = errno;
-    ::closedir(stream);
     return result;
 }

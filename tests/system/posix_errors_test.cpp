@@ -1,5 +1,6 @@
-// tests/host/posix_errors_test.cpp: the host's refusals sorted into codes, operation by operation.
-#include "host/posix_errors.h"
+// tests/system/posix_errors_test.cpp: the host's refusals sorted into codes, operation by
+// operation.
+#include "system/posix_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,12 @@ constexpr ErrnoCase ErrnoCases[] = {
     {ErrnoContext::ImageRead, EIO, ErrorCode::DeviceIoError},
     {ErrnoContext::OpenOutput, ENOMEM, ErrorCode::OutOfMemory},
     {ErrnoContext::Delete, ENXIO, ErrorCode::DeviceUnavailable},
+    {ErrnoContext::Start, ENOMEM, ErrorCode::OutOfMemory},
+    {ErrnoContext::Start, EAGAIN, ErrorCode::OutOfMemory},
+    {ErrnoContext::Start, ENOENT, ErrorCode::IllegalArgument},
+    {ErrnoContext::Start, EACCES, ErrorCode::IllegalArgument},
+    {ErrnoContext::Start, ENOEXEC, ErrorCode::IllegalArgument},
+    {ErrnoContext::Start, EIO, ErrorCode::IllegalArgument},
 };
 
 TEST(PosixErrors, GivesEachOperationItsCode)
@@ -61,6 +68,15 @@ TEST(PosixErrors, GivesEachOperationItsCode)
         EXPECT_EQ(CodeForErrno(test_case.context, test_case.error), test_case.code)
             << "context " << static_cast<int>(test_case.context) << ", errno " << test_case.error;
     }
+}
+
+TEST(PosixErrors, AMissingDirectoryOfAListingIsAPathNotFound)
+{
+    EXPECT_EQ(ListingRefusal(ENOENT), ENOTDIR);
+    EXPECT_EQ(ListingRefusal(EACCES), EACCES);
+    EXPECT_EQ(CodeForErrno(ErrnoContext::Delete, ListingRefusal(ENOENT)), ErrorCode::PathNotFound);
+    EXPECT_EQ(CodeForErrno(ErrnoContext::OpenInput, ListingRefusal(ENOENT)),
+              ErrorCode::PathNotFound);
 }
 
 } // namespace

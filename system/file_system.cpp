@@ -1,7 +1,8 @@
-// host/file_system.cpp: name lookups shared by every user of the file-system seam.
-#include "host/file_system.h"
+// system/file_system.cpp: name lookups shared by every user of the file-system seam.
+#include "system/file_system.h"
 
-#include <cerrno>
+#include "common/dos_pattern.h"
+#include "system/posix_errors.h"
 
 NameParts SplitName(std::string_view name)
 {
@@ -32,6 +33,32 @@ std::vector<ShortName> DirectoryAliases(const std::vector<DirectoryEntry>& entri
     return AssignAliases(names);
 }
 
+namespace {
+
+bool Selectable(const DirectoryEntry& entry)
+{
+    return !entry.symbolic_link && entry.kind == EntryKind::RegularFile &&
+           !entry.name.starts_with('.');
+}
+
+} // namespace
+
+std::vector<std::size_t> SelectedByPattern(std::string_view pattern,
+                                           const std::vector<DirectoryEntry>& entries,
+                                           const std::vector<ShortName>& aliases)
+{
+    std::vector<std::size_t> selected;
+    if (pattern.find_first_of("*?") == std::string_view::npos) {
+        const auto found = FindName(aliases, pattern);
+        if (found && Selectable(entries[*found])) selected.push_back(*found);
+        return selected;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (Selectable(entries[i]) && MatchesPattern(pattern, aliases[i].alias))
+            selected.push_back(i);
+    return selected;
+}
+
 Lookup LookUp(FileSystem& files, std::string_view name)
 {
     NameParts parts = SplitName(name);
@@ -39,7 +66,7 @@ Lookup LookUp(FileSystem& files, std::string_view name)
     Lookup lookup;
     lookup.path = JoinPath(parts.directory, parts.last);
     if (listing.error != 0) {
-        lookup.error = listing.error == ENOENT ? ENOTDIR : listing.error;
+        lookup.error = ListingRefusal(listing.error);
         return lookup;
     }
     const auto found = FindName(DirectoryAliases(listing.entries), parts.last);

@@ -1,0 +1,38 @@
+// system/posix_file_system.h: the file-system seam over the real host, relative to one directory.
+#pragma once
+
+#include <string>
+
+#include "system/file_system.h"
+#include "system/unique_fd.h"
+
+// A regular file opened on the real host, or why not.
+struct OpenedFd {
+    UniqueFd fd;              // not open when refused
+    int error = 0;            // the refusal, as Open gives it (EISDIR, EACCES, or the host's own)
+    bool not_regular = false; // refused because a directory, a device or a pipe is there
+};
+
+class PosixFileSystem final : public FileSystem {
+public:
+    // Relative paths are taken from root (the working directory unless told otherwise); the
+    // directory is opened once, so a later change of the working directory does not move it.
+    explicit PosixFileSystem(const std::string& root = ".");
+
+    OpenResult Open(std::string_view path, OpenMode mode) override;
+    int Create(std::string_view path) override;
+    int Remove(std::string_view path) override;
+    ListResult List(std::string_view directory) override;
+
+    // What Open opens, as a descriptor: for a caller that hands the file to a library reading
+    // by descriptor (pkunzip's archive), so that it opens files exactly as every program does.
+    OpenedFd OpenDescriptor(std::string_view path, OpenMode mode);
+    // The directory relative paths start from, for work beside the seam relative to the same
+    // directory (pkunzip's temporary files); -1 when it could not be opened, RootError says why.
+    int RootFd() const { return root_.Get(); }
+    int RootError() const { return root_error_; }
+
+private:
+    UniqueFd root_; // the directory relative paths start from; closed when it could not be opened
+    int root_error_ = 0;
+};
