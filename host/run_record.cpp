@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -59,6 +60,20 @@ std::optional<FileIdentity> WorkingDirectory()
                         static_cast<std::uint64_t>(status.st_ino)};
 }
 
+bool PlainPath(std::string_view path)
+{
+    return !path.empty() && path.front() == '/' &&
+           path.find_first_of(std::string_view("\n\r\0", 3)) == std::string_view::npos;
+}
+
+bool SameDirectory(const std::string& path, FileIdentity identity)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           static_cast<std::uint64_t>(status.st_dev) == identity.device &&
+           static_cast<std::uint64_t>(status.st_ino) == identity.inode;
+}
+
 bool PlainName(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..") return false;
@@ -93,6 +108,7 @@ struct ReadRecord {
     std::string start_time;
     std::string boot_id;
     FileIdentity directory;
+    std::string directory_path; // where it was, to tell a directory that is gone since
     struct File {
         std::string name;
         FileStatus status;
@@ -119,6 +135,10 @@ std::optional<ReadRecord> ParseRecord(const std::string& text)
             have_process = true;
         } else if (kind == "directory") {
             if (!(words >> record.directory.device >> record.directory.inode)) return std::nullopt;
+            words.get(); // the blank before the path
+            std::getline(words, record.directory_path);
+            if (record.directory_path.empty() || record.directory_path.front() != '/')
+                return std::nullopt;
             have_directory = true;
         } else if (kind == "expect") {
             // Named before it was made: nothing is known of it to prove it unchanged.
@@ -174,13 +194,15 @@ RunRecord::RunRecord(std::optional<std::string> state_directory)
     const auto here = WorkingDirectory();
     const long pid = static_cast<long>(::getpid());
     const auto start = StartTime(pid);
-    if (!state_directory || !here || !start) return;
+    std::error_code unknown;
+    const std::string path = std::filesystem::current_path(unknown).string();
+    if (!state_directory || !here || !start || unknown || !PlainPath(path)) return;
     directory_fd_ = OpenStateDirectory(*state_directory);
     if (directory_fd_ < 0) return;
     record_name_ = std::string(RecordPrefix) + std::to_string(pid) + std::string(RecordSuffix);
     header_ = std::string(FirstLine) + "\nprocess " + std::to_string(pid) + " " + *start + " " +
               BootId() + "\ndirectory " + std::to_string(here->device) + " " +
-              std::to_string(here->inode) + "\n";
+              std::to_string(here->inode) + " " + path + "\n";
     Write();
 }
 
@@ -282,7 +304,13 @@ std::vector<std::string> RunRecord::RemoveLeftovers()
         }
         ::close(fd);
         const auto record = ParseRecord(text);
-        if (!record || !here || record->directory != *here || StillAlive(*record)) continue;
+        if (!record || StillAlive(*record)) continue;
+        if (!here || record->directory != *here) {
+            // A dead run's record whose directory is gone, or is another one now, serves nobody.
+            if (!SameDirectory(record->directory_path, record->directory))
+                ::unlinkat(directory_fd_, name.c_str(), 0);
+            continue;
+        }
         for (const ReadRecord::File& file : record->files) {
             if (Unchanged(file) && ::unlinkat(AT_FDCWD, file.name.c_str(), 0) == 0)
                 removed.push_back(file.name);

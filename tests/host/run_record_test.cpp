@@ -170,6 +170,31 @@ TEST_F(RunRecordTest, NeverTrustsALiveRunADamagedRecordOrAnotherDirectory)
     EXPECT_EQ(next.RemoveLeftovers(), std::vector<std::string>{"ZEBL"});
 }
 
+// A record of a dead run in a directory that is gone since serves nobody: the next run, wherever
+// it runs, removes it, so that records do not pile up.
+TEST_F(RunRecordTest, DropsTheRecordOfADeadRunWhoseDirectoryIsGone)
+{
+    const fs::path elsewhere = music.Path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::current_path(elsewhere);
+    fs::path dead_record;
+    {
+        std::ofstream("ZEBL") << "left behind";
+        RunRecord dead(state.Path().string() + "/jukebox");
+        dead.Created("ZEBL", StatusOf("ZEBL"));
+        dead_record = RecordAs(dead, EndedProcess());
+    }
+    fs::current_path(music.Path());
+    RunRecord kept_while_there(state.Path().string() + "/jukebox");
+    EXPECT_TRUE(kept_while_there.RemoveLeftovers().empty());
+    EXPECT_TRUE(fs::exists(dead_record)); // its directory is still there: kept for it
+
+    fs::remove_all(elsewhere);
+    RunRecord next(state.Path().string() + "/jukebox");
+    EXPECT_TRUE(next.RemoveLeftovers().empty());
+    EXPECT_FALSE(fs::exists(dead_record));
+}
+
 TEST_F(RunRecordTest, WithoutAPrivateStateDirectoryTheRunGoesOnWithoutRecovery)
 {
     fs::create_directory(StateDir());
