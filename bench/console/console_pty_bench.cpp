@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/bench_figures.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -24,35 +25,6 @@ constexpr const char* SanitizedNote = " [sanitizer build]";
 constexpr const char* SanitizedNote = "";
 #endif
 using namespace std::chrono_literals;
-
-// User plus system time of a process, in seconds.
-double CpuSeconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    auto after_name = text.rfind(')');
-    if (after_name == std::string::npos) return 0;
-    std::vector<std::string> fields;
-    std::string field;
-    for (char character : text.substr(after_name + 2)) {
-        if (character == ' ') {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field.push_back(character);
-        }
-    }
-    // Fields 14 and 15 of the file (utime, stime); the list starts at field 3.
-    if (fields.size() < 13) return 0;
-    return (std::stod(fields[11]) + std::stod(fields[12])) /
-           static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Microseconds from writing one key until `shown` holds, for each of `count` presses.
 template <typename Shown>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/jukebox/bench_figures.h"
+#include "bench/support/bench_figures.h"
 #include "tests/support/cmf_writer.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/work_area.h"

@@ -8,17 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "console/console.h"
-#include "console/screen_image.h"
 #include "console/terminal.h"
 #include "console/terminal_view.h"
-#include "host/channels.h"
-#include "host/command_runner.h"
-#include "jukebox/host.h"
-#include "jukebox/jukebox.h"
-#include "tests/fakes/fake_exit_cleanup.h"
-#include "tests/fakes/fake_file_system.h"
-#include "tests/fakes/fake_process_runner.h"
+#include "tests/support/jukebox_rig.h"
 
 namespace {
 
@@ -67,16 +59,9 @@ Figures Measure(Display& display, const std::string& picture,
                 const std::function<std::size_t()>& bytes_sent)
 {
     NoKeys keys;
-    Console console(display, keys);
-    FakeFileSystem files;
-    files.Add("TRUVONE1.PIC", picture);
-    FakeProcessRunner processes;
-    Channels channels(files);
-    CommandRunner runner(processes, console, {}, "jukebox-shell");
-    ScreenImageLoader images(console, files, {});
-    FakeExitCleanup cleanup;
-    Host host(channels, runner, images, cleanup);
-    Jukebox jukebox(console, host);
+    JukeboxOn rig(display, keys);
+    rig.files.Add("TRUVONE1.PIC", picture);
+    Jukebox& jukebox = rig.jukebox;
     for (Integer row = 1; row <= 300; ++row) {
         char name[16];
         std::snprintf(name, sizeof name, "SONG%03d ", row);

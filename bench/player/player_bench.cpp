@@ -13,8 +13,9 @@
 #include <iterator>
 #include <thread>
 
-#include "bench/jukebox/bench_figures.h"
+#include "bench/support/bench_figures.h"
 #include "tests/support/cmf_writer.h"
+#include "tests/support/shared_corpus.h"
 #include "tests/support/work_area.h"
 #include "tools/player/opl_emulators.h"
 #include "tools/player/song_file.h"
@@ -31,7 +32,7 @@ constexpr int RateHz = 44100;
 // 2.CMF of the shared songs (143 s, rhythm mode, 24 instruments) when it is there.
 std::vector<std::uint8_t> BenchSong(std::string& called)
 {
-    const auto shared = SharedTestData() / "cmf" / "2.CMF";
+    const auto shared = SharedCorpus() / "cmf" / "2.CMF";
     std::ifstream in(shared, std::ios::binary);
     if (in) {
         called = "2.CMF";

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_figures.h"
 #include "console/console.h"
 #include "host/command_runner.h"
 #include "host/posix_process_runner.h"
@@ -47,20 +48,6 @@ public:
     std::optional<std::string> PollKey() override { return std::nullopt; }
     void WaitUntilReady() override {}
 };
-
-double MedianMilliseconds(const std::function<void()>& run)
-{
-    std::vector<double> times;
-    for (int round = 0; round < Rounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double, std::milli> took =
-            std::chrono::steady_clock::now() - start;
-        times.push_back(took.count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 std::vector<std::string> EnvironmentWithoutInterpreter()
 {
@@ -98,14 +85,15 @@ int main()
     const std::vector<std::string> environment = EnvironmentWithoutInterpreter();
     CommandRunner runner(processes, console, environment, shell.string());
 
-    const double shell_ms = MedianMilliseconds([&] { runner.RunCommand("DIR *.ZIP > ZEBL"); });
-    const double sh_ms = MedianMilliseconds([&] {
+    const double shell_ms =
+        Median(TimedRounds(Rounds, [&] { runner.RunCommand("DIR *.ZIP > ZEBL"); }));
+    const double sh_ms = Median(TimedRounds(Rounds, [&] {
         StartResult started = processes.Start({"/bin/sh", {"-c", "ls *.zip > out"}, environment});
         if (!started.child) return;
         while (started.child->ReadOutput()) {
         }
         started.child->Wait();
-    });
+    }));
     const auto listed = std::count(std::istreambuf_iterator<char>(std::ifstream("ZEBL").rdbuf()),
                                    std::istreambuf_iterator<char>(), '\n');
 

@@ -1,10 +1,6 @@
 // bench/zip/zip_bench.cpp: pkunzip and Debian's unzip side by side in one run, on one archive of
 // 300 members: `pkunzip -vn` against `unzip -l`, and extracting one member against `unzip -o`.
 // Prints the median wall time of each and their ratio (goal: pkunzip at most 1.5 times unzip).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -16,12 +12,12 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/support/bench_figures.h"
+#include "tests/support/work_area.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int MemberCount = 300;
 constexpr int Rounds = 60;
@@ -61,37 +57,15 @@ bool WriteArchive(const fs::path& path)
     return zip_close(archive) == 0;
 }
 
-// Runs the program in the directory with its output thrown away; the wall time in ms.
-double TimedRun(const fs::path& directory, const std::vector<std::string>& command)
+// The wall time in ms of the program run in the directory; a failed run ends the benchmark.
+double TimedOrExit(const fs::path& directory, const std::vector<std::string>& command)
 {
-    std::vector<char*> argv;
-    for (const auto& argument : command)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    const auto start = Clock::now();
-    pid_t child = 0;
-    int status = -1;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        waitpid(child, &status, 0);
-    }
-    const auto elapsed = Clock::now() - start;
-    posix_spawn_file_actions_destroy(&actions);
-    if (status != 0) {
+    const Milliseconds took = TimedRun(directory, command);
+    if (took.count() < 0) {
         std::fprintf(stderr, "zip_bench: %s failed\n", command.front().c_str());
         std::exit(1);
     }
-    return std::chrono::duration<double, std::milli>(elapsed).count();
-}
-
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return took.count();
 }
 
 struct Pair {
@@ -110,9 +84,8 @@ int main()
         std::printf("zip_bench: Debian's unzip is not installed; nothing to compare with\n");
         return 0;
     }
-    char pattern[] = "/tmp/zip-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return 1;
-    const fs::path directory = pattern;
+    const WorkArea area;
+    const fs::path& directory = area.Path();
     if (!WriteArchive(directory / "SONGS.ZIP")) {
         std::fprintf(stderr, "zip_bench: cannot write the archive\n");
         return 1;
@@ -131,15 +104,14 @@ int main()
     for (const auto& pair : pairs) {
         std::vector<double> ours, theirs;
         for (int round = 0; round < Rounds; ++round) {
-            ours.push_back(TimedRun(directory, pair.ours));
+            ours.push_back(TimedOrExit(directory, pair.ours));
             if (pair.removes_member) fs::remove(directory / ExtractedMember);
-            theirs.push_back(TimedRun(directory, pair.theirs));
+            theirs.push_back(TimedOrExit(directory, pair.theirs));
             if (pair.removes_member) fs::remove(directory / ExtractedMember);
         }
         const double ratio = Median(ours) / Median(theirs);
         std::printf("%-18s %12.3f %12.3f %8.2f %6s %s\n", pair.what, Median(ours), Median(theirs),
                     ratio, "<=1.5", ratio <= Goal ? "met" : "MISSED");
     }
-    fs::remove_all(directory);
     return 0;
 }

@@ -39,7 +39,7 @@ double MegabytesPerSecond(const std::vector<RawZipMember>& members)
 int main()
 {
     const std::filesystem::path folder =
-        std::filesystem::path(JUKEBOX_SHARED_DIR) / "testdata" / "zip" / "legacy";
+        std::filesystem::path(JUKEBOX_SHARED_CORPUS) / "zip" / "legacy";
     if (!std::filesystem::is_directory(folder)) {
         std::printf("zip_legacy_bench: skipped, no shared test data at %s\n", folder.c_str());
         return 0;

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "common/short_names.h"
 #include "console/screen_model.h"
 #include "tests/support/cmf_writer.h"
+#include "tests/support/program_run.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/work_area.h"
 #include "tests/support/zip_writer.h"
@@ -30,26 +30,6 @@ using namespace std::chrono_literals;
 constexpr std::uint8_t Highlight = 0x70;
 constexpr std::array GridColumns = {5, 14, 23, 32, 41, 50, 59, 68};
 constexpr int FirstGridRow = 7, LastGridRow = 22;
-
-// Runs a command line, its output kept for the failure message; the exit status.
-int RunShellCommand(const std::string& command, std::string& output)
-{
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return -1;
-    std::array<char, 4096> chunk{};
-    while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr)
-        output += chunk.data();
-    return pclose(pipe);
-}
-
-// Built by appending: GCC 12 at -O3 warns wrongly about a prefix added with operator+.
-std::string Quoted(const fs::path& path)
-{
-    std::string quoted = "'";
-    quoted += path.string();
-    quoted += "'";
-    return quoted;
-}
 
 // One song member of an archive in the scratch directory.
 struct Song {
@@ -137,10 +117,11 @@ protected:
     static void SetUpTestSuite()
     {
         prefix_ = new WorkArea;
-        install_status_ =
-            RunShellCommand(std::string(JUKEBOX_CMAKE_COMMAND) + " --install " +
-                                Quoted(JUKEBOX_BUILD_DIR) + " --prefix " + Quoted(prefix_->Path()),
-                            install_output_);
+        const ProgramRun install = RunProgram(
+            {.program = JUKEBOX_CMAKE_COMMAND,
+             .arguments = {"--install", JUKEBOX_BUILD_DIR, "--prefix", prefix_->Path().string()}});
+        install_status_ = install.exit_status;
+        install_output_ = install.out + install.err;
     }
     static void TearDownTestSuite()
     {

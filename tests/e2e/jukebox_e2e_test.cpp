@@ -1,10 +1,6 @@
 // tests/e2e/jukebox_e2e_test.cpp: the real jukebox with its real companions in a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -17,7 +13,9 @@
 #include "console/screen_dump.h"
 #include "console/screen_model.h"
 #include "tests/support/cmf_writer.h"
+#include "tests/support/program_run.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/shared_corpus.h"
 #include "tests/support/work_area.h"
 #include "tests/support/zip_writer.h"
 
@@ -136,10 +134,9 @@ TEST(JukeboxEndToEnd, ArchivePickerShowsAliasesPromptAndMovesTheHighlight)
 
 TEST(JukeboxEndToEnd, SongGridAndCatalogueOfARealArchive)
 {
-    const auto shared = SharedTestData();
-    if (shared.empty()) GTEST_SKIP() << "the shared test data is not beside the checkout";
+    SKIP_WITHOUT_SHARED_CORPUS("zip");
     WorkArea area;
-    area.CopyIn(shared / "zip" / "SONGS.ZIP", "SONGS.ZIP");
+    area.CopyIn(SharedCorpus() / "zip" / "SONGS.ZIP", "SONGS.ZIP");
 
     PtySession jukebox(BinDir() / "jukebox", area.Path(), {}, NoAudio());
     ASSERT_TRUE(jukebox.WaitForScreenText("SONG FILE"));
@@ -303,30 +300,13 @@ TEST(JukeboxEndToEnd, ADumbTerminalGetsOneLineAndStatusOne)
 TEST(JukeboxEndToEnd, ADumbTermWithOutputNotATerminalRunsAsEver)
 {
     WorkArea area;
-    WorkArea output_folder;
     WriteZip(area.Path() / "SONGS.ZIP", {{"JAZZ.CMF", MakeTestSong(1s)}});
     const auto before = area.Contents();
-    const std::string program = (BinDir() / "jukebox").string();
-    const std::string directory = area.Path().string();
-    const std::string output = (output_folder.Path() / "output").string();
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const int input = ::open("/dev/null", O_RDONLY);
-        const int written = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(input, STDIN_FILENO);
-        ::dup2(written, STDOUT_FILENO);
-        ::dup2(written, STDERR_FILENO);
-        ::setenv("TERM", "dumb", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (::chdir(directory.c_str()) == 0)
-            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(output_folder.Read("output"), "");
+    const ProgramRun run = RunProgram({.program = BinDir() / "jukebox",
+                                       .directory = area.Path(),
+                                       .environment = {"TERM=dumb", "SDL_AUDIODRIVER=dummy"}});
+    EXPECT_EQ(run.exit_status, 0) << run.signal;
+    EXPECT_EQ(run.out + run.err, "");
     EXPECT_EQ(area.Contents(), before);
 }
 

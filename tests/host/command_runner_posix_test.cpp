@@ -35,6 +35,7 @@
 #include "tests/fakes/recording_display.h"
 #include "tests/fakes/scripted_keyboard.h"
 #include "tests/support/failure_code.h"
+#include "tests/support/work_area.h"
 
 namespace fs = std::filesystem;
 
@@ -44,29 +45,15 @@ namespace {
 constexpr auto HangGuard = std::chrono::seconds(30);
 
 // A directory with a stand-in interpreter that runs its command line with sh.
-class Scratch {
+class Scratch : public WorkArea {
 public:
     Scratch()
     {
-        std::string pattern = (fs::temp_directory_path() / "runner-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
         Write("interpreter", "#!/bin/sh\n[ \"$1\" = /C ] || exit 99\nexec /bin/sh -c \"$2\"\n");
-        fs::permissions(path_ / "interpreter", fs::perms::owner_all);
-    }
-    ~Scratch() { fs::remove_all(path_); }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    fs::path Path() const { return path_; }
-    std::string Interpreter() const { return (path_ / "interpreter").string(); }
-    void Write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
+        fs::permissions(Path() / "interpreter", fs::perms::owner_all);
     }
 
-private:
-    fs::path path_;
+    std::string Interpreter() const { return (Path() / "interpreter").string(); }
 };
 
 std::string TrimmedRow(const RecordingDisplay& display, int row)

@@ -2,13 +2,14 @@
 // and the picture tool turns sources into cells or refuses them with the line at fault.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/program_run.h"
+#include "tests/support/work_area.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t HeaderBytes = 7;
 const std::string WholeScreenHeader = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Area {
     int first_row, last_row, first_column, last_column;
@@ -43,7 +38,7 @@ TEST(Pictures, AreWholeScreensThatLeavePlainWhereTheJukeboxWrites)
     if (bin_dir == nullptr) GTEST_SKIP() << "JUKEBOX_BIN_DIR is not set";
     for (const auto& picture : PictureCases) {
         SCOPED_TRACE(picture.file);
-        const std::string image = ReadFile(fs::path(bin_dir) / picture.file);
+        const std::string image = ReadWholeFile(fs::path(bin_dir) / picture.file);
         ASSERT_EQ(image.size(), HeaderBytes + 4000);
         EXPECT_EQ(image.substr(0, HeaderBytes), WholeScreenHeader);
         for (const Area& area : picture.plain) {
@@ -69,25 +64,15 @@ struct ToolRun {
 
 ToolRun MakePicture(const std::string& source)
 {
-    const fs::path directory =
-        fs::temp_directory_path() /
-        ("make_picture_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(directory);
-    const fs::path input = directory / "picture.txt";
-    const fs::path output = directory / "PICTURE.PIC";
-    fs::remove(output);
-    std::ofstream(input, std::ios::binary) << source;
-    const std::string command = std::string("'") + MAKE_PICTURE + "' '" + input.string() + "' '" +
-                                output.string() + "' 2>&1";
+    const WorkArea area;
+    area.Write("picture.txt", source);
+    const fs::path output = area.Path() / "PICTURE.PIC";
+    const ProgramRun tool = RunProgram(
+        {.program = MAKE_PICTURE, .arguments = {(area.Path() / "picture.txt").string(), output}});
     ToolRun run{};
-    FILE* pipe = popen(command.c_str(), "r");
-    char chunk[256];
-    while (std::size_t count = std::fread(chunk, 1, sizeof chunk, pipe))
-        run.message.append(chunk, count);
-    run.status = pclose(pipe);
-    run.image = fs::exists(output) ? ReadFile(output) : std::string();
-    fs::remove_all(directory);
+    run.status = tool.exit_status;
+    run.message = tool.out + tool.err;
+    run.image = fs::exists(output) ? ReadWholeFile(output) : std::string();
     return run;
 }
 

@@ -42,8 +42,9 @@ private:
     std::deque<Event> events_;
 };
 
-// The rig of the phase tests with the faulty keyboard in place of the scripted one.
-struct FaultyRig {
+// The rig of the phase tests with the faulty keyboard in place of the scripted one, on the
+// archive grid of three archives.
+struct FaultyRig : JukeboxRigOn<FaultyKeyboard> {
     FaultyRig()
     {
         files.Add("TRUVONE1.PIC", ScreenImageFile(GridPicture));
@@ -51,17 +52,6 @@ struct FaultyRig {
             jukebox.EntryTable.SetName(static_cast<Integer>(row), Numbered("A", row));
         jukebox.ListEnd = 4;
     }
-    RecordingDisplay display;
-    FaultyKeyboard keys;
-    Console console{display, keys};
-    FakeFileSystem files;
-    FakeProcessRunner processes;
-    Channels channels{files};
-    CommandRunner runner{processes, console, {}, "jukebox-shell"};
-    ScreenImageLoader images{console, files, {}};
-    FakeExitCleanup cleanup;
-    Host host{channels, runner, images, cleanup};
-    Jukebox jukebox{console, host};
 };
 
 // The decision table: the codes with a message of their own and those retried.

@@ -1,8 +1,9 @@
 // tests/support/jukebox_rig.h: a whole jukebox on fakes, for tests of its phases: the console on
 // a recording display and a scripted keyboard, an in-memory working area, scripted commands, a
 // recording exit cleanup, and the real channels, command runner, screen image loader and host
-// over them. A test using it
-// links jukebox_core and jukebox_fakes.
+// over them. A test using it links jukebox_core and jukebox_fakes. JukeboxRigOn<K> is the same
+// rig on a keyboard of type K of the test's own (one that fails on cue, say); JukeboxOn is the
+// jukebox part alone, on any display and keyboard (a terminal view, for a benchmark).
 //
 //     JukeboxRig rig;
 //     rig.files.Add("TRUVONE1.PIC", ScreenImageFile(picture));
@@ -27,18 +28,13 @@
 #include "tests/fakes/recording_display.h"
 #include "tests/fakes/scripted_keyboard.h"
 
-struct JukeboxRig {
-    JukeboxRig() = default;
-    JukeboxRig(const JukeboxRig&) = delete; // the parts refer to one another
-    JukeboxRig& operator=(const JukeboxRig&) = delete;
+// The jukebox and its host on fakes, over a display and keyboard that outlive it.
+struct JukeboxOn {
+    JukeboxOn(Display& display, Keyboard& keys) : console(display, keys) {}
+    JukeboxOn(const JukeboxOn&) = delete; // the parts refer to one another
+    JukeboxOn& operator=(const JukeboxOn&) = delete;
 
-    // The screen as it was last shown.
-    const ScreenModel& Screen() const { return display.screen; }
-    std::string RowText(int row) const { return display.RowText(row); }
-
-    RecordingDisplay display;
-    ScriptedKeyboard keys;
-    Console console{display, keys};
+    Console console;
     FakeFileSystem files;        // the working area
     FakeProcessRunner processes; // commands by their command line, "DIR *.ZIP > ZEBL"
     Channels channels{files};
@@ -48,6 +44,22 @@ struct JukeboxRig {
     Host host{channels, runner, images, cleanup};
     Jukebox jukebox{console, host};
 };
+
+// The display and keyboard of a rig, made before the jukebox that uses them.
+template <class Keys> struct RigDevices {
+    RecordingDisplay display;
+    Keys keys;
+};
+
+template <class Keys> struct JukeboxRigOn : RigDevices<Keys>, JukeboxOn {
+    JukeboxRigOn() : JukeboxOn(this->display, this->keys) {}
+
+    // The screen as it was last shown.
+    const ScreenModel& Screen() const { return this->display.screen; }
+    std::string RowText(int row) const { return this->display.RowText(row); }
+};
+
+using JukeboxRig = JukeboxRigOn<ScriptedKeyboard>;
 
 // A screen image file of the whole screen: header FDh, B800h, 0, 4,000, then the cells.
 inline std::string ScreenImageFile(const ScreenModel& cells)

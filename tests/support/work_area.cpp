@@ -2,9 +2,9 @@
 #include "tests/support/work_area.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "tests/support/files.h"
 
 WorkArea::WorkArea()
 {
@@ -21,16 +21,12 @@ WorkArea::~WorkArea()
 
 void WorkArea::Write(const std::string& name, const std::string& bytes) const
 {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + name);
+    WriteWholeFile(path_ / name, bytes);
 }
 
 std::string WorkArea::Read(const std::string& name) const
 {
-    std::ifstream in(path_ / name, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + name);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadWholeFile(path_ / name);
 }
 
 void WorkArea::CopyIn(const std::filesystem::path& from, const std::string& name) const
@@ -62,11 +58,4 @@ std::filesystem::path BinDir()
 {
     const char* bin = std::getenv("JUKEBOX_BIN_DIR");
     return bin != nullptr ? std::filesystem::path(bin) : std::filesystem::path("build/bin");
-}
-
-std::filesystem::path SharedTestData()
-{
-    const std::filesystem::path shared = std::filesystem::path(JUKEBOX_SHARED_DIR) / "testdata";
-    std::error_code error;
-    return std::filesystem::is_directory(shared, error) ? shared : std::filesystem::path();
 }

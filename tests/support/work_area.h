@@ -26,6 +26,5 @@ private:
     std::filesystem::path path_;
 };
 
-// build/bin of the build under test, and the shared test data (empty when absent).
+// build/bin of the build under test.
 std::filesystem::path BinDir();
-std::filesystem::path SharedTestData();

@@ -9,44 +9,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "common/error_code.h"
 #include "host/channels.h"
+#include "tests/support/work_area.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchDirectory {
-public:
-    ScratchDirectory()
-    {
-        std::string pattern = (fs::temp_directory_path() / "jukebox-fs-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~ScratchDirectory() { fs::remove_all(path_); }
-    const fs::path& Path() const { return path_; }
-    void Write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-    }
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(path_ / name, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-
-private:
-    fs::path path_;
-};
-
 class PosixFileSystemTest : public ::testing::Test {
 protected:
-    ScratchDirectory scratch;
+    WorkArea scratch;
     PosixFileSystem files{scratch.Path().string()};
 };
 

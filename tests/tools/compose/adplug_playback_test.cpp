@@ -6,21 +6,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "tests/support/files.h"
 #include "tests/tools/compose/adplug_song.h"
 #include "tests/tools/compose/cmf_reader.h"
 #include "tests/tools/compose/source_tree.h"
 #include "tools/compose/compose.h"
 
 namespace {
-
-std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // libadplug 2.3.3 misreads real note-off events (8n kk vv): it plays such songs far too long.
 // A song is checked with its note-offs as zero-velocity note-ons, which time the same.
@@ -56,7 +49,7 @@ TEST(AdplugPlayback, DemoScoresPlayForOneToThreeMinutes)
         if (entry.path().extension() != ".txt") continue;
         SCOPED_TRACE(entry.path().filename().string());
         ++count;
-        const Score score = ParseScore(ReadText(entry.path()), entry.path().string());
+        const Score score = ParseScore(ReadWholeFile(entry.path()), entry.path().string());
         EXPECT_FALSE(score.title.empty());
         EXPECT_FALSE(score.composer.empty());
         EXPECT_FALSE(score.remarks.empty());

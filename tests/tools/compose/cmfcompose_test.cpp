@@ -2,14 +2,12 @@
 // errors and its exit status.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <sstream>
 
+#include "tests/support/program_run.h"
+#include "tests/support/work_area.h"
 #include "tools/compose/compose.h"
 
 namespace {
@@ -24,39 +22,28 @@ protected:
         ASSERT_NE(bin_dir, nullptr) << "JUKEBOX_BIN_DIR names the folder of the programs";
         program_ = fs::path(bin_dir) / "cmfcompose";
         ASSERT_TRUE(fs::exists(program_)) << program_;
-        area_ = fs::temp_directory_path() / ("cmfcompose-test-" + std::to_string(getpid()));
-        fs::remove_all(area_);
-        fs::create_directories(area_);
     }
-    void TearDown() override { fs::remove_all(area_); }
 
-    void Write(const std::string& name, const std::string& text)
-    {
-        std::ofstream(area_ / name, std::ios::binary) << text;
-    }
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in(area_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    // Runs the program in the test's folder with stdout and stderr into files; its exit status.
+    void Write(const std::string& name, const std::string& text) { area_.Write(name, text); }
+    std::string Read(const std::string& name) const { return area_.Read(name); }
+    // Runs the program in the test's folder on the words of arguments, with no input; its
+    // output and error are kept beside its files as stdout.txt and stderr.txt. Its exit status.
     int Run(const std::string& arguments)
     {
-        const std::string command = "cd '" + area_.string() + "' && '" + program_.string() + "' " +
-                                    arguments + " >stdout.txt 2>stderr.txt </dev/null";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::vector<std::string> words;
+        std::istringstream split(arguments);
+        for (std::string word; split >> word;)
+            words.push_back(word);
+        const ProgramRun run =
+            RunProgram({.program = program_, .arguments = words, .directory = area_.Path()});
+        area_.Write("stdout.txt", run.out);
+        area_.Write("stderr.txt", run.err);
+        return run.exit_status;
     }
-    std::set<std::string> Files() const
-    {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(area_)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
+    std::set<std::string> Files() const { return area_.FileNames(); }
 
-    fs::path program_, area_;
+    fs::path program_;
+    WorkArea area_;
 };
 
 constexpr const char* GoodScore =

@@ -7,10 +7,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
+#include "tests/support/files.h"
 #include "tests/tools/compose/cmf_reader.h"
 #include "tests/tools/compose/source_tree.h"
 #include "tools/compose/compose.h"
@@ -59,10 +58,7 @@ Members ReadArchive(const fs::path& path)
 std::vector<std::uint8_t> ComposedScore(const std::string& name)
 {
     const fs::path path = SourceTree() / "demo" / "scores" / name;
-    std::ifstream in(path, std::ios::binary);
-    return ComposeCmf(
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-        path.string());
+    return ComposeCmf(ReadWholeFile(path), path.string());
 }
 
 TEST(DemoArchives, HoldTheComposedScoresUnderShortAndLongNames)

@@ -3,10 +3,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
+#include "tests/support/files.h"
 #include "tests/tools/compose/cmf_reader.h"
 #include "tests/tools/compose/source_tree.h"
 #include "tools/compose/compose.h"
@@ -17,9 +16,7 @@ namespace {
 TEST(Variations, EveryTuneOfTheBookIsDifferentAndShort)
 {
     const auto seed_path = SourceTree() / "demo" / "seed" / "little_tune.txt";
-    std::ifstream in(seed_path, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const Score seed = ParseScore(text, seed_path.string());
+    const Score seed = ParseScore(ReadWholeFile(seed_path), seed_path.string());
 
     const std::vector<Score> songs = MakeVariations(seed, 150);
     ASSERT_EQ(songs.size(), 150u);

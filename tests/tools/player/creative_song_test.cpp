@@ -24,13 +24,13 @@ class ReferenceLog : public testing::TestWithParam<const char*> {};
 
 TEST_P(ReferenceLog, EqualsTheSongsLogLineForLine)
 {
+    SKIP_WITHOUT_SHARED_CORPUS("cmf");
     const auto songs = SharedSongs();
-    if (songs.empty()) GTEST_SKIP() << "the shared test data is absent";
     const std::filesystem::path song_path = songs / GetParam();
-    const std::string bytes = ReadBytes(song_path);
+    const std::string bytes = ReadWholeFile(song_path);
     const SongFile song = ParseSong({bytes.begin(), bytes.end()});
     const auto expected =
-        Lines(ReadBytes(std::filesystem::path(song_path).replace_extension(".ref")));
+        Lines(ReadWholeFile(std::filesystem::path(song_path).replace_extension(".ref")));
     const auto got = Lines(OplLogOf(song));
     EXPECT_EQ(FirstDifference(got, expected), "");
     EXPECT_EQ(got.size(), expected.size());

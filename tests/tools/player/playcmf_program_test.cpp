@@ -36,8 +36,8 @@ double LogSeconds(const std::string& log)
 
 TEST(Playcmf, LoadsTheSharedSongsAndRefusesTheDamagedOnesInOneLine)
 {
+    SKIP_WITHOUT_SHARED_CORPUS("cmf");
     const auto songs = SharedSongs();
-    if (songs.empty()) GTEST_SKIP() << "the shared test data is absent";
     for (const char* name : {"2.CMF", "michaeld.cmf", "SNDTRACK.CMF", "NECRONOM.CMF"}) {
         SCOPED_TRACE(name);
         const ProgramRun run = RunPlayer(songs, {"--info", name});
@@ -60,11 +60,11 @@ TEST(Playcmf, LoadsTheSharedSongsAndRefusesTheDamagedOnesInOneLine)
 
 TEST(Playcmf, TellsTheKindOfSongByItsContentNotItsName)
 {
+    SKIP_WITHOUT_SHARED_CORPUS("cmf");
     const auto songs = SharedSongs();
-    if (songs.empty()) GTEST_SKIP() << "the shared test data is absent";
     WorkArea area;
     // A Macs Opera song under a Creative-looking name, and the other way round.
-    area.Write("CREATIVE.CMF", ReadBytes(songs / "NECRONOM.CMF"));
+    area.Write("CREATIVE.CMF", ReadWholeFile(songs / "NECRONOM.CMF"));
     area.Write("NECRONOM.CMF", AsText(MakeTestSong(1s)));
     const ProgramRun macs = RunPlayer(area.Path(), {"--info", "CREATIVE"});
     EXPECT_NE(macs.out.find("Macs Opera"), std::string::npos) << macs.out << macs.err;
@@ -108,21 +108,21 @@ TEST(Playcmf, FindsSongsByShortOrRealNameInAnyCase)
 
 TEST(Playcmf, WritesTheRegisterLogOfASong)
 {
+    SKIP_WITHOUT_SHARED_CORPUS("cmf");
     const auto songs = SharedSongs();
-    if (songs.empty()) GTEST_SKIP() << "the shared test data is absent";
     WorkArea area;
     const ProgramRun run =
         RunPlayer(songs, {"/Q", "--opl-log", (area.Path() / "log").string(), "SNDTRACK"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out + run.err, "");
-    EXPECT_EQ(FirstDifference(Lines(area.Read("log")), Lines(ReadBytes(songs / "SNDTRACK.ref"))),
-              "");
+    EXPECT_EQ(
+        FirstDifference(Lines(area.Read("log")), Lines(ReadWholeFile(songs / "SNDTRACK.ref"))), "");
 }
 
 TEST(Playcmf, RendersEachSharedSongForTheLengthItsLogImplies)
 {
+    SKIP_WITHOUT_SHARED_CORPUS("cmf");
     const auto songs = SharedSongs();
-    if (songs.empty()) GTEST_SKIP() << "the shared test data is absent";
     WorkArea area;
     constexpr int RateHz = 11025; // the length does not depend on the rate; the test's time does
     for (const char* name : {"2.CMF", "michaeld.cmf", "SNDTRACK.CMF", "NECRONOM.CMF"}) {
@@ -132,8 +132,8 @@ TEST(Playcmf, RendersEachSharedSongForTheLengthItsLogImplies)
             RunPlayer(songs, {"/Q", "--wav", wav, "--rate", std::to_string(RateHz), "--emulator",
                               "ken", name});
         ASSERT_EQ(run.exit_status, 0) << run.err;
-        const double expected =
-            LogSeconds(ReadBytes(std::filesystem::path(songs / name).replace_extension(".ref")));
+        const double expected = LogSeconds(
+            ReadWholeFile(std::filesystem::path(songs / name).replace_extension(".ref")));
         const double seconds =
             static_cast<double>(WavSamples(area.Read("song.wav")).size() / 2) / RateHz;
         EXPECT_NEAR(seconds, expected, expected * 0.01);

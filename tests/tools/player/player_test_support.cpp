@@ -2,15 +2,10 @@
 #include "tests/tools/player/player_test_support.h"
 
 #include <adplug/silentopl.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "tests/support/work_area.h"
@@ -36,19 +31,6 @@ std::string OplLogOf(const SongFile& song)
     return result;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::string FirstDifference(const std::vector<std::string>& got,
                             const std::vector<std::string>& expected)
 {
@@ -64,16 +46,8 @@ std::string FirstDifference(const std::vector<std::string>& got,
 
 std::filesystem::path SharedSongs()
 {
-    const std::filesystem::path shared = SharedTestData();
-    if (shared.empty() || !std::filesystem::is_directory(shared / "cmf")) return {};
-    return shared / "cmf";
-}
-
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (MissingCorpusParts({"cmf"})) return {};
+    return SharedCorpus() / "cmf";
 }
 
 std::filesystem::path PlayerProgram()
@@ -81,64 +55,16 @@ std::filesystem::path PlayerProgram()
     return BinDir() / "playcmf";
 }
 
-namespace {
-
-std::string Drain(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return text;
-}
-
-} // namespace
-
 ProgramRun RunPlayer(const std::filesystem::path& directory,
                      const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment)
 {
-    const std::string program = PlayerProgram().string();
-    // Both outputs go to files, so that a full pipe can never stall the program.
-    WorkArea capture;
-    const std::string out_path = (capture.Path() / "out").string();
-    const std::string err_path = (capture.Path() / "err").string();
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        for (const auto& entry : environment)
-            putenv(const_cast<char*>(entry.c_str()));
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    ProgramRun run;
-    run.took = std::chrono::steady_clock::now() - start;
-    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = Drain(open(out_path.c_str(), O_RDONLY));
-    run.err = Drain(open(err_path.c_str(), O_RDONLY));
-    return run;
+    std::vector<std::string> entries = {"SDL_AUDIODRIVER=dummy"};
+    entries.insert(entries.end(), environment.begin(), environment.end());
+    return RunProgram({.program = PlayerProgram(),
+                       .arguments = arguments,
+                       .directory = directory,
+                       .environment = entries});
 }
 
 std::vector<std::int16_t> WavSamples(const std::string& wav)

@@ -8,26 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+#include "tests/support/program_run.h"
+#include "tests/support/shared_corpus.h"
 #include "tools/player/song_file.h"
 
 // The whole OPL log of the song, as playcmf --opl-log writes it.
 std::string OplLogOf(const SongFile& song);
 
-std::vector<std::string> Lines(const std::string& text);
-
 // The first line where the two differ (1-based), with both lines, or "" when they are equal.
 std::string FirstDifference(const std::vector<std::string>& got,
                             const std::vector<std::string>& expected);
 
-// ../shared/testdata/cmf, or an empty path when the shared folder is absent.
+// The songs of the shared corpus, or an empty path when they are absent; a test reading them
+// starts with SKIP_WITHOUT_SHARED_CORPUS("cmf").
 std::filesystem::path SharedSongs();
-std::string ReadBytes(const std::filesystem::path& path);
-
-struct ProgramRun {
-    int exit_status = -1; // 128 + the signal for a program ended by one
-    std::string out, err;
-    std::chrono::steady_clock::duration took{};
-};
 
 // $JUKEBOX_BIN_DIR/playcmf run in directory with the arguments, standard input from
 // /dev/null; environment entries "NAME=value" are added, SDL_AUDIODRIVER=dummy unless given.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/short_names.h"
+#include "tests/support/files.h"
 #include "tools/shell/dir_listing.h"
 
 namespace {
@@ -13,15 +14,8 @@ constexpr LocalTime Noon{2024, 5, 1, 12, 34};
 
 std::vector<std::string> Lines(const std::string& listing)
 {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (auto end = listing.find("\r\n"); end != std::string::npos;
-         end = listing.find("\r\n", start)) {
-        lines.push_back(listing.substr(start, end - start));
-        start = end + 2;
-    }
-    EXPECT_EQ(start, listing.size()) << "the listing ends with a line end";
-    return lines;
+    EXPECT_TRUE(listing.empty() || listing.ends_with("\r\n")) << "the listing ends with a line end";
+    return CrLfLines(listing);
 }
 
 TEST(DirListing, GroupsDigitsByThousands)

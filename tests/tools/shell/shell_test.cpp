@@ -3,23 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/text.h"
 #include "host/channels.h"
 #include "system/posix_file_system.h"
+#include "tests/support/files.h"
+#include "tests/support/program_run.h"
+#include "tests/support/work_area.h"
 
 namespace fs = std::filesystem;
 
@@ -27,8 +26,7 @@ namespace {
 
 fs::path ShellProgram()
 {
-    const char* bin = std::getenv("JUKEBOX_BIN_DIR");
-    return fs::path(bin ? bin : "bin") / "jukebox-shell";
+    return BinDir() / "jukebox-shell";
 }
 
 // 2024-05-01 12:34 UTC, so that listing lines can be compared whole; the shell runs with TZ=UTC.
@@ -38,37 +36,22 @@ void SetFixedTime(const fs::path& path)
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-std::string ReadWhole(const fs::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << stream.rdbuf();
-    return bytes.str();
-}
-
-// A fresh directory whose path holds no "ZIP", removed with everything in it at the end.
-class WorkArea {
+// A scratch directory whose path holds no "ZIP", removed with everything in it at the end.
+class ShellArea {
 public:
-    WorkArea()
+    ShellArea()
     {
-        for (;;) {
-            std::string pattern = (fs::temp_directory_path() / "shell-test-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-            path_ = pattern;
-            if (path_.string().find("ZIP") == std::string::npos) break;
-            fs::remove(path_);
-        }
+        do {
+            area_.emplace();
+        } while (area_->Path().string().find("ZIP") != std::string::npos);
     }
-    ~WorkArea() { fs::remove_all(path_); }
-    WorkArea(const WorkArea&) = delete;
-    WorkArea& operator=(const WorkArea&) = delete;
 
-    const fs::path& Path() const { return path_; }
+    const fs::path& Path() const { return area_->Path(); }
 
     void Add(const std::string& name, const std::string& bytes = "x") const
     {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-        SetFixedTime(path_ / name);
+        area_->Write(name, bytes);
+        SetFixedTime(Path() / name);
     }
     void AddSized(const std::string& name, std::size_t size) const
     {
@@ -76,93 +59,36 @@ public:
     }
     void AddDirectory(const std::string& name) const
     {
-        fs::create_directory(path_ / name);
-        SetFixedTime(path_ / name);
+        fs::create_directory(Path() / name);
+        SetFixedTime(Path() / name);
     }
     void AddLink(const std::string& name, const std::string& target) const
     {
-        fs::create_symlink(target, path_ / name);
+        fs::create_symlink(target, Path() / name);
     }
     // A script that leaves a file named RAN-<name> in the directory it runs in.
     void AddMarkingProgram(const std::string& name) const
     {
         Add(name, "#!/bin/sh\ntouch RAN-" + name + "\n");
-        fs::permissions(path_ / name, fs::perms::owner_all);
+        fs::permissions(Path() / name, fs::perms::owner_all);
     }
 
-    std::set<std::string> Names() const
-    {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
-    std::string Contents(const std::string& name) const { return ReadWhole(path_ / name); }
+    std::set<std::string> Names() const { return area_->FileNames(); }
+    std::string Contents(const std::string& name) const { return area_->Read(name); }
 
 private:
-    fs::path path_;
+    std::optional<WorkArea> area_;
 };
 
-struct ShellRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the shell in a directory with no input; its output is kept in files outside it.
-ShellRun RunShellIn(const fs::path& directory, const std::vector<std::string>& arguments,
-                    const std::string& path_variable = "/usr/bin:/bin")
+// Runs the shell in a directory with no input, in an environment of only PATH and TZ.
+ProgramRun RunShellIn(const fs::path& directory, const std::vector<std::string>& arguments,
+                      const std::string& path_variable = "/usr/bin:/bin")
 {
-    const std::string out_file = directory.string() + ".out";
-    const std::string err_file = directory.string() + ".err";
-    const std::string program = ShellProgram().string();
-    std::vector<std::string> environment = {"PATH=" + path_variable, "TZ=UTC"};
-    for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-        if (const char* value = std::getenv(passed))
-            environment.push_back(std::string(passed) + "=" + value);
-    }
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    ShellRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int wait_status = 0;
-        while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-        }
-        run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadWhole(out_file);
-    run.err = ReadWhole(err_file);
-    fs::remove(out_file);
-    fs::remove(err_file);
-    return run;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
+    return RunProgram({.program = ShellProgram(),
+                       .arguments = arguments,
+                       .directory = directory,
+                       .environment = {"PATH=" + path_variable, "TZ=UTC"},
+                       .clean_environment = true});
 }
 
 // The archive names the jukebox takes from a listing: every item holding "ZIP", its first 8
@@ -189,11 +115,11 @@ protected:
     {
         if (!fs::exists(ShellProgram())) GTEST_SKIP() << ShellProgram() << " is not built";
     }
-    ShellRun Run(const std::string& line, const std::string& path_variable = "/usr/bin:/bin")
+    ProgramRun Run(const std::string& line, const std::string& path_variable = "/usr/bin:/bin")
     {
         return RunShellIn(area.Path(), {"/C", line}, path_variable);
     }
-    WorkArea area;
+    ShellArea area;
 };
 
 TEST_F(Shell, ListsLongLowerCaseAndCollidingNamesByAliasWithTheRealNameLast)
@@ -208,8 +134,8 @@ TEST_F(Shell, ListsLongLowerCaseAndCollidingNamesByAliasWithTheRealNameLast)
     area.AddLink("gone.cmf", "nowhere");
     area.AddLink("alias.cmf", "JAZZ.CMF");
 
-    const ShellRun run = Run("DIR *.cmf");
-    EXPECT_EQ(run.status, 0);
+    const ProgramRun run = Run("DIR *.cmf");
+    EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
     const std::vector<std::string> expected = {
         " Directory of " + area.Path().string(),
@@ -235,8 +161,8 @@ TEST_F(Shell, ListsLongLowerCaseAndCollidingNamesByAliasWithTheRealNameLast)
 TEST_F(Shell, TakesTheLineSplitOverSeveralArgumentsAsOne)
 {
     area.AddSized("SONGS.ZIP", 100);
-    const ShellRun joined = RunShellIn(area.Path(), {"/c", "DIR", "*.ZIP", ">", "LIST"});
-    EXPECT_EQ(joined.status, 0);
+    const ProgramRun joined = RunShellIn(area.Path(), {"/c", "DIR", "*.ZIP", ">", "LIST"});
+    EXPECT_EQ(joined.exit_status, 0);
     EXPECT_EQ(ArchiveNamesAsTheJukeboxReadsThem(area.Path(), "LIST"),
               std::vector<std::string>{"SONGS"});
 }
@@ -250,8 +176,8 @@ TEST_F(Shell, GivesTheJukeboxOneNamePerArchiveWhateverTheRealNamesHold)
     area.Add("ZIPPY.TXT");
     area.Add("notes-ZIP.txt");
 
-    const ShellRun run = Run("DIR *.ZIP > ZEBL");
-    EXPECT_EQ(run.status, 0);
+    const ProgramRun run = Run("DIR *.ZIP > ZEBL");
+    EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(ArchiveNamesAsTheJukeboxReadsThem(area.Path(), "ZEBL"),
               (std::vector<std::string>{"A", "JAZZ_B~1", "MYSONG~1", "SONGS"}));
@@ -260,8 +186,8 @@ TEST_F(Shell, GivesTheJukeboxOneNamePerArchiveWhateverTheRealNamesHold)
 TEST_F(Shell, ListsNothingButHeaderAndSummaryWhenNothingMatches)
 {
     area.Add("notes.txt");
-    const ShellRun run = Run("DIR *.ZIP > ZEBL");
-    EXPECT_EQ(run.status, 1);
+    const ProgramRun run = Run("DIR *.ZIP > ZEBL");
+    EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, "File not found\r\n");
     EXPECT_EQ(Lines(area.Contents("ZEBL")).size(), 4u);
     EXPECT_EQ(ArchiveNamesAsTheJukeboxReadsThem(area.Path(), "ZEBL"), std::vector<std::string>{});
@@ -272,7 +198,7 @@ TEST_F(Shell, ADirectoryPathHoldingZipGivesTheDesignedDirectorEntry)
     area.AddDirectory("ZIPS");
     const fs::path inner = area.Path() / "ZIPS";
     std::ofstream(inner / "SONGS.ZIP") << "x";
-    EXPECT_EQ(RunShellIn(inner, {"/C", "DIR *.ZIP > ZEBL"}).status, 0);
+    EXPECT_EQ(RunShellIn(inner, {"/C", "DIR *.ZIP > ZEBL"}).exit_status, 0);
     EXPECT_EQ(ArchiveNamesAsTheJukeboxReadsThem(inner, "ZEBL"),
               (std::vector<std::string>{"Director", "SONGS"}));
 }
@@ -309,7 +235,7 @@ TEST_F(Shell, ErasesMatchingRegularFilesButNeverDirectoriesOrLinks)
     };
     for (const auto& test_case : cases) {
         SCOPED_TRACE(test_case.line);
-        WorkArea fresh;
+        ShellArea fresh;
         for (const char* name :
              {"A.CMF", "AB.CMF", "jazz-long-name.cmf", "KEEP.TXT", "greensleeves.txt"}) {
             fresh.Add(name, "precious");
@@ -317,8 +243,8 @@ TEST_F(Shell, ErasesMatchingRegularFilesButNeverDirectoriesOrLinks)
         fresh.AddDirectory("DIR.CMF");
         fresh.AddLink("LINK.CMF", "KEEP.TXT");
         fresh.AddLink("GONE.CMF", "nowhere");
-        const ShellRun run = RunShellIn(fresh.Path(), {"/C", test_case.line});
-        EXPECT_EQ(run.status, test_case.status);
+        const ProgramRun run = RunShellIn(fresh.Path(), {"/C", test_case.line});
+        EXPECT_EQ(run.exit_status, test_case.status);
         EXPECT_EQ(run.err, test_case.status == 0 ? "" : "File not found\r\n");
         EXPECT_EQ(fresh.Names(), test_case.left);
         if (test_case.left.count("KEEP.TXT") > 0) {
@@ -335,7 +261,7 @@ TEST_F(Shell, ReplacesAnExistingOutputFileOfTheSameAliasInPlace)
     struct stat before {};
     ASSERT_EQ(::stat((area.Path() / "zebl").c_str(), &before), 0);
 
-    EXPECT_EQ(Run("DIR *.ZIP > ZEBL").status, 0);
+    EXPECT_EQ(Run("DIR *.ZIP > ZEBL").exit_status, 0);
     EXPECT_EQ(area.Names(), (std::set<std::string>{"SONGS.ZIP", "zebl"}));
     struct stat after {};
     ASSERT_EQ(::stat((area.Path() / "zebl").c_str(), &after), 0);
@@ -354,8 +280,8 @@ TEST_F(Shell, NeverWritesAnOutputFileThroughALinkOrIntoADirectory)
     for (const char* line : {"DIR > ZEBL", "DIR > zebl", "DIR > DSKFILES", "DIR > FOLDER",
                              "DIR > ../OUTSIDE", "DIR > *.TXT"}) {
         SCOPED_TRACE(line);
-        const ShellRun run = Run(line);
-        EXPECT_EQ(run.status, 1);
+        const ProgramRun run = Run(line);
+        EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "File creation error\r\n");
     }
@@ -372,35 +298,35 @@ TEST_F(Shell, NeverRunsAProgramFromTheCurrentDirectoryEvenWhenPathNamesIt)
     area.AddMarkingProgram("hello");
     const std::string path_naming_here = ".::" + area.Path().string() + "/.:./:/usr/bin";
 
-    const ShellRun unknown = Run("HELLO", path_naming_here);
-    EXPECT_EQ(unknown.status, 1);
+    const ProgramRun unknown = Run("HELLO", path_naming_here);
+    EXPECT_EQ(unknown.exit_status, 1);
     EXPECT_EQ(unknown.err, "Bad command or file name\r\n");
 
-    const ShellRun tool = Run("JUKEBOX-SHELL /C DIR HELLO", path_naming_here);
-    EXPECT_EQ(tool.status, 0);
+    const ProgramRun tool = Run("JUKEBOX-SHELL /C DIR HELLO", path_naming_here);
+    EXPECT_EQ(tool.exit_status, 0);
     EXPECT_TRUE(tool.out.starts_with(" Directory of ")) << tool.out; // the real shell ran
     EXPECT_EQ(area.Names(), (std::set<std::string>{"jukebox-shell", "hello"}));
 }
 
 TEST_F(Shell, RunsAProgramFromPathByItsNameInAnyCaseWithTheWordsAsArguments)
 {
-    const ShellRun run = Run("EcHo one   two > OUT.TXT");
-    EXPECT_EQ(run.status, 0);
+    const ProgramRun run = Run("EcHo one   two > OUT.TXT");
+    EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(area.Contents("OUT.TXT"), "one two\n");
 }
 
 TEST_F(Shell, NothingInALineCanStartASecondCommand)
 {
-    const ShellRun run = Run("ECHO a;touch p1&&touch p2|touch p3 $(touch p4) `touch p5` \"x y\"");
-    EXPECT_EQ(run.status, 0);
+    const ProgramRun run = Run("ECHO a;touch p1&&touch p2|touch p3 $(touch p4) `touch p5` \"x y\"");
+    EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.out, "a;touch p1&&touch p2|touch p3 $(touch p4) `touch p5` \"x y\"\n");
     EXPECT_EQ(area.Names(), std::set<std::string>{});
 }
 
 TEST_F(Shell, AnUnknownCommandWritesNoOutputFile)
 {
-    const ShellRun run = Run("NOSUCHPROGRAM -vn SONGS > DSKFILES");
-    EXPECT_EQ(run.status, 1);
+    const ProgramRun run = Run("NOSUCHPROGRAM -vn SONGS > DSKFILES");
+    EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Bad command or file name\r\n");
     EXPECT_EQ(area.Names(), std::set<std::string>{});
@@ -408,24 +334,24 @@ TEST_F(Shell, AnUnknownCommandWritesNoOutputFile)
 
 TEST_F(Shell, AnswersHelpVersionAndAWrongStart)
 {
-    const ShellRun version = RunShellIn(area.Path(), {"--version"});
-    EXPECT_EQ(version.status, 0);
+    const ProgramRun version = RunShellIn(area.Path(), {"--version"});
+    EXPECT_EQ(version.exit_status, 0);
     EXPECT_TRUE(version.out.starts_with("jukebox-shell ")) << version.out;
-    const ShellRun help = RunShellIn(area.Path(), {"--help"});
-    EXPECT_EQ(help.status, 0);
+    const ProgramRun help = RunShellIn(area.Path(), {"--help"});
+    EXPECT_EQ(help.exit_status, 0);
     EXPECT_NE(help.out.find("/C"), std::string::npos);
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, std::vector<std::string>{"DIR"},
           std::vector<std::string>{"-x", "/C", "DIR"}}) {
-        const ShellRun wrong = RunShellIn(area.Path(), arguments);
-        EXPECT_EQ(wrong.status, 2);
+        const ProgramRun wrong = RunShellIn(area.Path(), arguments);
+        EXPECT_EQ(wrong.exit_status, 2);
         EXPECT_EQ(wrong.out, "");
         EXPECT_TRUE(wrong.err.starts_with("jukebox-shell: ")) << wrong.err;
         EXPECT_TRUE(wrong.err.ends_with(" (usage: jukebox-shell /C COMMAND LINE)\n")) << wrong.err;
     }
     // After /C everything is the command line, options and all.
-    const ShellRun line = RunShellIn(area.Path(), {"/c", "--help", "-V"});
-    EXPECT_EQ(line.status, 1);
+    const ProgramRun line = RunShellIn(area.Path(), {"/c", "--help", "-V"});
+    EXPECT_EQ(line.exit_status, 1);
     EXPECT_EQ(line.err, "Bad command or file name\r\n");
 }
 

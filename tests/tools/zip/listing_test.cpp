@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tests/support/files.h"
 #include "tests/support/zip_writer.h"
 #include "tests/tools/zip/memory_file.h"
 #include "tests/tools/zip/pkunzip_runner.h"
@@ -104,7 +105,7 @@ TEST(Listing, EverySongLineGivesTheJukeboxTheMembersAliasInAliasOrder)
 TEST(Listing, HoldsNoControlByteNoCommaAndNoCmfOutsideTheSongLines)
 {
     const std::string listing = Listing(MixedEntries(), "MIXED.ZIP");
-    const std::vector<std::string> lines = ListingLines(listing);
+    const std::vector<std::string> lines = CrLfLines(listing);
     ASSERT_GE(lines.size(), 5u);
     for (const auto& line : lines) {
         SCOPED_TRACE(line);
@@ -134,7 +135,7 @@ TEST(Listing, ShowsLengthMethodSizeRatioDateTimeAndCrcBeforeTheAlias)
                   "      25 Stored         25    0%% 1992-03-14 12:00 %08x TUNE.MID", crc);
 
     const std::vector<std::string> lines =
-        ListingLines(Listing({{"TUNE.MID", data, ZipMethod::Stored}}, "SONGS.ZIP"));
+        CrLfLines(Listing({{"TUNE.MID", data, ZipMethod::Stored}}, "SONGS.ZIP"));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "Archive:  SONGS.ZIP");
     EXPECT_EQ(lines[3], expected_line);
@@ -145,12 +146,12 @@ TEST(Listing, NamesNoCmfInItsHeaderEvenForAnArchiveCalledThat)
 {
     const std::string listing = Listing({{"JAZZ.CMF", "jazz"}}, "TUNES.CMF");
     EXPECT_EQ(SongsTheJukeboxFinds(listing), std::vector<std::string>{"JAZZ.CMF"});
-    EXPECT_EQ(ListingLines(listing).front(), "Archive:  TUNES");
+    EXPECT_EQ(CrLfLines(listing).front(), "Archive:  TUNES");
 }
 
 TEST(Listing, OfAnEmptyArchiveHasNoSongAndEndsWithItsTotals)
 {
-    const std::vector<std::string> lines = ListingLines(Listing({}, "EMPTY.ZIP"));
+    const std::vector<std::string> lines = CrLfLines(Listing({}, "EMPTY.ZIP"));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_NE(lines.back().find("0 files"), std::string::npos);
 }

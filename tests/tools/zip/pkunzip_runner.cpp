@@ -1,34 +1,18 @@
 // tests/tools/zip/pkunzip_runner.cpp: pkunzip run as a child process in a scratch directory.
 #include "tests/tools/zip/pkunzip_runner.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <stdexcept>
+
+#include "tests/support/files.h"
+#include "tests/support/program_run.h"
+#include "tests/support/work_area.h"
 
 namespace fs = std::filesystem;
 
-ScratchArea::ScratchArea()
+ScratchArea::ScratchArea() : work_(outer_.Path() / "work")
 {
-    std::string pattern = (fs::temp_directory_path() / "pkunzip-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    outer_ = pattern;
-    work_ = outer_ / "work";
     fs::create_directory(work_);
-}
-
-ScratchArea::~ScratchArea()
-{
-    std::error_code ignored;
-    fs::remove_all(outer_, ignored);
 }
 
 std::map<std::string, std::string> ScratchArea::WorkFiles() const
@@ -39,7 +23,7 @@ std::map<std::string, std::string> ScratchArea::WorkFiles() const
         if (entry.is_symlink()) {
             files[name] = "<link>";
         } else if (entry.is_regular_file()) {
-            files[name] = ReadFileBytes(entry.path());
+            files[name] = ReadWholeFile(entry.path());
         } else {
             files[name] = "<other>";
         }
@@ -68,90 +52,20 @@ std::vector<std::string> ScratchArea::WorkNames() const
 
 std::vector<std::string> ScratchArea::OuterNames() const
 {
-    return SortedNames(outer_);
+    return SortedNames(outer_.Path());
 }
 
 void ScratchArea::Put(const std::string& name, const std::string& bytes) const
 {
-    std::ofstream file(work_ / name, std::ios::binary);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    WriteWholeFile(work_ / name, bytes);
 }
 
 fs::path PkunzipPath()
 {
-    const char* bin_dir = std::getenv("JUKEBOX_BIN_DIR");
-    return fs::path(bin_dir != nullptr ? bin_dir : "bin") / "pkunzip";
+    return BinDir() / "pkunzip";
 }
 
-ToolRun RunPkunzipIn(const fs::path& directory, const std::vector<std::string>& arguments)
+ProgramRun RunPkunzipIn(const fs::path& directory, const std::vector<std::string>& arguments)
 {
-    int out_pipe[2];
-    int err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-    const std::string program = PkunzipPath().string();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        const int no_input = open("/dev/null", O_RDONLY);
-        dup2(no_input, 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-
-    ToolRun run;
-    pollfd streams[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string* targets[2] = {&run.out, &run.err};
-    int open_streams = 2;
-    while (open_streams > 0) {
-        if (poll(streams, 2, -1) < 0) continue;
-        for (int at = 0; at < 2; ++at) {
-            if (streams[at].fd < 0 || streams[at].revents == 0) continue;
-            char chunk[4096];
-            const ssize_t got = read(streams[at].fd, chunk, sizeof chunk);
-            if (got > 0) {
-                targets[at]->append(chunk, static_cast<std::size_t>(got));
-            } else {
-                close(streams[at].fd);
-                streams[at].fd = -1;
-                --open_streams;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    return run;
-}
-
-std::string ReadFileBytes(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> ListingLines(const std::string& listing)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < listing.size()) {
-        std::size_t end = listing.find("\r\n", start);
-        if (end == std::string::npos) end = listing.size();
-        lines.push_back(listing.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
+    return RunProgram({.program = PkunzipPath(), .arguments = arguments, .directory = directory});
 }

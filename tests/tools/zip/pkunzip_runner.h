@@ -7,24 +7,17 @@
 #include <string>
 #include <vector>
 
-struct ToolRun {
-    int exit_status = -1; // -1 when ended by a signal
-    int signal = 0;
-    std::string out;
-    std::string err;
-};
+#include "tests/support/program_run.h"
+#include "tests/support/work_area.h"
 
-// A fresh directory work/ inside a fresh directory of its own, both removed at the end; the
+// A fresh directory work/ inside a scratch directory of its own, both removed at the end; the
 // outer one lets a test see that nothing was written beside work/.
 class ScratchArea {
 public:
     ScratchArea();
-    ~ScratchArea();
-    ScratchArea(const ScratchArea&) = delete;
-    ScratchArea& operator=(const ScratchArea&) = delete;
 
     const std::filesystem::path& Work() const { return work_; }
-    const std::filesystem::path& Outer() const { return outer_; }
+    const std::filesystem::path& Outer() const { return outer_.Path(); }
 
     // Every entry of work/ (name to bytes; a non-regular entry maps to "<type>"), and the
     // names beside work/ in the outer directory.
@@ -35,18 +28,13 @@ public:
     void Put(const std::string& name, const std::string& bytes) const;
 
 private:
-    std::filesystem::path outer_;
+    WorkArea outer_;
     std::filesystem::path work_;
 };
 
-// The program built beside the tests: $JUKEBOX_BIN_DIR/pkunzip.
+// The program built beside the tests: BinDir()/pkunzip.
 std::filesystem::path PkunzipPath();
 
 // Runs pkunzip with the arguments in the directory, with no standard input.
-ToolRun RunPkunzipIn(const std::filesystem::path& directory,
-                     const std::vector<std::string>& arguments);
-
-std::string ReadFileBytes(const std::filesystem::path& path);
-
-// The lines of a listing without their CR LF.
-std::vector<std::string> ListingLines(const std::string& listing);
+ProgramRun RunPkunzipIn(const std::filesystem::path& directory,
+                        const std::vector<std::string>& arguments);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "tests/support/files.h"
 #include "tests/support/zip_writer.h"
 #include "tests/tools/zip/pkunzip_runner.h"
 
@@ -78,7 +79,7 @@ TEST(Pkunzip, ExtractsAMemberByAliasOrRealNameInAnyCaseUnderItsAlias)
     for (const auto& test_case : cases) {
         SCOPED_TRACE(std::string(test_case.archive) + " " + test_case.member);
         const SongsArea area;
-        const ToolRun run = RunPkunzipIn(area.Work(), {test_case.archive, test_case.member});
+        const ProgramRun run = RunPkunzipIn(area.Work(), {test_case.archive, test_case.member});
         EXPECT_EQ(run.exit_status, 0) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "");
@@ -92,7 +93,7 @@ TEST(Pkunzip, FindsAnArchiveWithALongNameByItsAlias)
     const SongsArea area("My Songs.zip");
     for (const char* name : {"MYSONG~1", "mysong~1.zip", "My Songs"}) {
         SCOPED_TRACE(name);
-        const ToolRun run = RunPkunzipIn(area.Work(), {"-vn", name});
+        const ProgramRun run = RunPkunzipIn(area.Work(), {"-vn", name});
         EXPECT_EQ(run.exit_status, 0) << run.err;
         EXPECT_NE(run.out.find(" JAZZ.CMF\r\n"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("Archive:  MYSONG~1.ZIP\r\n"), std::string::npos) << run.out;
@@ -104,10 +105,10 @@ TEST(Pkunzip, ReadsAnArchiveThroughALinkButRefusesAFifo)
     const SongsArea area;
     ASSERT_EQ(symlink("SONGS.ZIP", (area.Work() / "LINKED.ZIP").c_str()), 0);
     ASSERT_EQ(mkfifo((area.Work() / "PIPE.ZIP").c_str(), 0644), 0);
-    const ToolRun linked = RunPkunzipIn(area.Work(), {"-vn", "linked"});
+    const ProgramRun linked = RunPkunzipIn(area.Work(), {"-vn", "linked"});
     EXPECT_EQ(linked.exit_status, 0) << linked.err;
     EXPECT_NE(linked.out.find(" JAZZ.CMF\r\n"), std::string::npos);
-    const ToolRun pipe = RunPkunzipIn(area.Work(), {"-vn", "PIPE"});
+    const ProgramRun pipe = RunPkunzipIn(area.Work(), {"-vn", "PIPE"});
     EXPECT_EQ(pipe.exit_status, 1);
     EXPECT_EQ(pipe.err, "pkunzip: PIPE: the archive is not a regular file\n");
 }
@@ -118,10 +119,10 @@ TEST(Pkunzip, GivesAliasesAmongAllEntriesOfTheDirectoryAsTheShellDoes)
     const ScratchArea area;
     ASSERT_EQ(mkfifo((area.Work() / "Long Name A.zip").c_str(), 0644), 0);
     WriteZip(area.Work() / "Long Name B.zip", SongEntries());
-    const ToolRun second = RunPkunzipIn(area.Work(), {"-vn", "LONGNA~2"});
+    const ProgramRun second = RunPkunzipIn(area.Work(), {"-vn", "LONGNA~2"});
     EXPECT_EQ(second.exit_status, 0) << second.err;
     EXPECT_NE(second.out.find("Archive:  LONGNA~2.ZIP\r\n"), std::string::npos) << second.out;
-    const ToolRun first = RunPkunzipIn(area.Work(), {"-vn", "LONGNA~1"});
+    const ProgramRun first = RunPkunzipIn(area.Work(), {"-vn", "LONGNA~1"});
     EXPECT_EQ(first.exit_status, 1);
 }
 
@@ -141,7 +142,7 @@ TEST(Pkunzip, NeverReplacesAnExistingFileNorWritesThroughALink)
             area.Put(existing.name, "mine");
         }
         const Files before = area.WorkFiles();
-        const ToolRun run = RunPkunzipIn(area.Work(), {"SONGS", "JAZZ.CMF"});
+        const ProgramRun run = RunPkunzipIn(area.Work(), {"SONGS", "JAZZ.CMF"});
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find("JAZZ.CMF already exists"), std::string::npos) << run.err;
@@ -153,7 +154,8 @@ TEST(Pkunzip, NeverReplacesAnExistingFileNorWritesThroughALink)
 TEST(Pkunzip, ExtractsTheOtherMembersAfterOneFailsAndReportsTheFailure)
 {
     const SongsArea area;
-    const ToolRun run = RunPkunzipIn(area.Work(), {"SONGS", "JAZZ.CMF", "NOPE.CMF", "BLUES.CMF"});
+    const ProgramRun run =
+        RunPkunzipIn(area.Work(), {"SONGS", "JAZZ.CMF", "NOPE.CMF", "BLUES.CMF"});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err, "pkunzip: SONGS.ZIP: NOPE.CMF is not in the archive\n");
     EXPECT_EQ(area.WorkFiles(), area.BeforeAnd({{"JAZZ.CMF", Jazz}, {"BLUES.CMF", Blues}}));
@@ -175,7 +177,7 @@ TEST(Pkunzip, RefusesAMemberOverTheSizeCapAndKeepsOneWithin)
     for (const auto& test_case : cases) {
         SCOPED_TRACE(test_case.arguments.front());
         const SongsArea area;
-        const ToolRun run = RunPkunzipIn(area.Work(), test_case.arguments);
+        const ProgramRun run = RunPkunzipIn(area.Work(), test_case.arguments);
         EXPECT_EQ(run.exit_status, test_case.exit_status) << run.err;
         if (test_case.exit_status != 0) {
             EXPECT_NE(run.err.find("JAZZ.CMF is larger than the size cap"), std::string::npos)
@@ -188,7 +190,7 @@ TEST(Pkunzip, RefusesAMemberOverTheSizeCapAndKeepsOneWithin)
 TEST(Pkunzip, WritesAPlainFileWithoutTheSetUidBit)
 {
     const SongsArea area;
-    const ToolRun run = RunPkunzipIn(area.Work(), {"SONGS", "SETUID.CMF"});
+    const ProgramRun run = RunPkunzipIn(area.Work(), {"SONGS", "SETUID.CMF"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
     struct stat status {};
     ASSERT_EQ(lstat((area.Work() / "SETUID.CMF").c_str(), &status), 0);
@@ -226,7 +228,7 @@ TEST(Pkunzip, ReportsEachProblemInOneLineOnStandardErrorAndFails)
         SongsArea area;
         area.Put("NOTZIP.ZIP", "just text, no archive\r\n");
         const Files before = area.WorkFiles();
-        const ToolRun run = RunPkunzipIn(area.Work(), test_case.arguments);
+        const ProgramRun run = RunPkunzipIn(area.Work(), test_case.arguments);
         EXPECT_EQ(run.exit_status, test_case.exit_status);
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(test_case.message), std::string::npos) << run.err;
@@ -239,17 +241,17 @@ TEST(Pkunzip, ReportsEachProblemInOneLineOnStandardErrorAndFails)
 TEST(Pkunzip, ListsOnStandardOutputAndAnswersHelpAndVersionThere)
 {
     const SongsArea area;
-    const ToolRun listing = RunPkunzipIn(area.Work(), {"-vn", "songs"});
+    const ProgramRun listing = RunPkunzipIn(area.Work(), {"-vn", "songs"});
     EXPECT_EQ(listing.exit_status, 0);
     EXPECT_EQ(listing.err, "");
-    const std::vector<std::string> lines = ListingLines(listing.out);
+    const std::vector<std::string> lines = CrLfLines(listing.out);
     ASSERT_EQ(lines.size(), 10u) << listing.out; // five members, the directory not among them
     EXPECT_NE(lines.back().find("5 files"), std::string::npos);
 
-    const ToolRun help = RunPkunzipIn(area.Work(), {"--help"});
+    const ProgramRun help = RunPkunzipIn(area.Work(), {"--help"});
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_NE(help.out.find("pkunzip -vn NAME"), std::string::npos);
-    const ToolRun version = RunPkunzipIn(area.Work(), {"--version"});
+    const ProgramRun version = RunPkunzipIn(area.Work(), {"--version"});
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_EQ(version.out.rfind("pkunzip ", 0), 0u) << version.out;
     EXPECT_EQ(area.WorkFiles(), area.Before());

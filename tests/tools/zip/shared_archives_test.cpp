@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "common/short_names.h"
+#include "tests/support/files.h"
+#include "tests/support/shared_corpus.h"
 #include "tests/tools/zip/pkunzip_runner.h"
 
 namespace fs = std::filesystem;
@@ -24,15 +26,8 @@ constexpr std::uint64_t LargestMemberRead = 64ull << 20;
 
 fs::path ZipFixtures()
 {
-    return fs::path(JUKEBOX_SHARED_DIR) / "testdata" / "zip";
+    return SharedCorpus() / "zip";
 }
-
-#define SKIP_WITHOUT_FIXTURES()                                                                    \
-    do {                                                                                           \
-        if (!fs::is_directory(ZipFixtures())) {                                                    \
-            GTEST_SKIP() << "no shared archives in " << ZipFixtures();                             \
-        }                                                                                          \
-    } while (false)
 
 // Every member's bytes as libzip reads them, by the alias the shared short-name code gives it;
 // members that are directories, unreadable or larger than LargestMemberRead are left out.
@@ -77,23 +72,12 @@ Files MemberBytesByAlias(const fs::path& archive_path)
 // The alias at the end of every member line of a listing.
 std::vector<std::string> ListedAliases(const std::string& listing)
 {
-    const std::vector<std::string> lines = ListingLines(listing);
+    const std::vector<std::string> lines = CrLfLines(listing);
     std::vector<std::string> aliases;
     for (std::size_t at = 3; at + 2 < lines.size(); ++at) {
         aliases.push_back(lines[at].substr(lines[at].rfind(' ') + 1));
     }
     return aliases;
-}
-
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 bool HoldsControlBytes(const std::string& text)
@@ -116,7 +100,7 @@ public:
     Files WithArchiveAnd(const Files& added) const
     {
         Files files = added;
-        files[ArchiveName()] = ReadFileBytes(source_);
+        files[ArchiveName()] = ReadWholeFile(source_);
         return files;
     }
     const fs::path& Source() const { return source_; }
@@ -127,11 +111,11 @@ private:
 
 TEST(SharedArchives, ListMixedNamesUnderTheirAliasesWithoutTheDirectory)
 {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_SHARED_CORPUS("zip");
     const FixtureArea area("MIXED.ZIP");
-    const ToolRun run = RunPkunzipIn(area.Work(), {"-vn", "MIXED"});
+    const ProgramRun run = RunPkunzipIn(area.Work(), {"-vn", "MIXED"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    const std::vector<std::string> lines = ListingLines(run.out);
+    const std::vector<std::string> lines = CrLfLines(run.out);
     const std::vector<std::string> members(lines.begin() + 3, lines.end() - 2);
     const std::vector<std::string> expected = {
         "   21954 Stored      21954    0% 1992-03-14 12:00 4f3ee949 2FINAL~1.CMF", // extra dots
@@ -147,12 +131,12 @@ TEST(SharedArchives, ListMixedNamesUnderTheirAliasesWithoutTheDirectory)
 
 TEST(SharedArchives, ExtractEveryListedAliasToTheMembersBytes)
 {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_SHARED_CORPUS("zip", "zip/hostile");
     for (const char* archive : {"SONGS.ZIP", "MIXED.ZIP", "NOSONGS.ZIP", "EMPTY.ZIP", "BIG200.ZIP",
                                 "MANY.ZIP", "hostile/ZIP64.ZIP", "hostile/ZIP64PY.ZIP"}) {
         SCOPED_TRACE(archive);
         const FixtureArea area(archive);
-        const ToolRun listing = RunPkunzipIn(area.Work(), {"-vn", area.BaseName()});
+        const ProgramRun listing = RunPkunzipIn(area.Work(), {"-vn", area.BaseName()});
         ASSERT_EQ(listing.exit_status, 0) << listing.err;
         const std::vector<std::string> aliases = ListedAliases(listing.out);
         const Files expected = MemberBytesByAlias(area.Source());
@@ -161,7 +145,7 @@ TEST(SharedArchives, ExtractEveryListedAliasToTheMembersBytes)
 
         std::vector<std::string> arguments = {area.BaseName()};
         arguments.insert(arguments.end(), aliases.begin(), aliases.end());
-        const ToolRun run = RunPkunzipIn(area.Work(), arguments);
+        const ProgramRun run = RunPkunzipIn(area.Work(), arguments);
         EXPECT_EQ(run.exit_status, 0) << run.err;
         EXPECT_EQ(area.WorkFiles(), area.WithArchiveAnd(expected));
     }
@@ -237,12 +221,12 @@ std::vector<HostileCase> HostileCases()
 
 TEST(SharedArchives, HostileArchivesGiveOnlyTheirSoundMembersAndNothingElseAnywhere)
 {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_SHARED_CORPUS("zip/hostile");
     const bool had_absolute = fs::exists("/tmp/abs.CMF");
     for (const auto& test_case : HostileCases()) {
         SCOPED_TRACE(test_case.archive);
         const FixtureArea area(std::string("hostile/") + test_case.archive);
-        const ToolRun listing = RunPkunzipIn(area.Work(), {"-vn", area.BaseName()});
+        const ProgramRun listing = RunPkunzipIn(area.Work(), {"-vn", area.BaseName()});
         EXPECT_FALSE(HoldsControlBytes(listing.out + listing.err));
         if (test_case.listed.empty()) {
             EXPECT_EQ(listing.exit_status, 1);
@@ -250,7 +234,7 @@ TEST(SharedArchives, HostileArchivesGiveOnlyTheirSoundMembersAndNothingElseAnywh
             ASSERT_EQ(test_case.refusals.size(), 1u);
             EXPECT_NE(listing.err.find(test_case.refusals.front()), std::string::npos)
                 << listing.err;
-            const ToolRun run = RunPkunzipIn(area.Work(), {area.BaseName(), "SONG.CMF"});
+            const ProgramRun run = RunPkunzipIn(area.Work(), {area.BaseName(), "SONG.CMF"});
             EXPECT_EQ(run.exit_status, 1);
             EXPECT_EQ(area.WorkFiles(), area.WithArchiveAnd({}));
             continue;
@@ -263,11 +247,11 @@ TEST(SharedArchives, HostileArchivesGiveOnlyTheirSoundMembersAndNothingElseAnywh
         arguments.push_back(area.BaseName());
         const std::vector<std::string>& asked = test_case.asked.empty() ? listed : test_case.asked;
         arguments.insert(arguments.end(), asked.begin(), asked.end());
-        const ToolRun run = RunPkunzipIn(area.Work(), arguments);
+        const ProgramRun run = RunPkunzipIn(area.Work(), arguments);
         EXPECT_EQ(run.exit_status, test_case.refusals.empty() ? 0 : 1) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(HoldsControlBytes(run.err));
-        const std::vector<std::string> lines = SplitLines(run.err);
+        const std::vector<std::string> lines = Lines(run.err);
         ASSERT_EQ(lines.size(), test_case.refusals.size()) << run.err;
         for (std::size_t at = 0; at < lines.size(); ++at) {
             EXPECT_NE(lines[at].find(test_case.refusals[at]), std::string::npos) << lines[at];
@@ -306,7 +290,7 @@ constexpr LegacyFile LegacyFiles[] = {
 
 TEST(SharedArchives, DosEraArchivesExtractWithTheLengthsAndCrcsPkzipRecorded)
 {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_SHARED_CORPUS("zip/legacy");
 #ifndef JUKEBOX_HAVE_LEGACY_METHODS
     GTEST_SKIP() << "built without the DOS-era decoders";
 #endif
@@ -314,12 +298,12 @@ TEST(SharedArchives, DosEraArchivesExtractWithTheLengthsAndCrcsPkzipRecorded)
                                 "IMPLODE.ZIP", "PKZ110MX.ZIP", "IMPL8K.ZIP"}) {
         SCOPED_TRACE(archive);
         const FixtureArea area(std::string("legacy/") + archive);
-        const ToolRun listing = RunPkunzipIn(area.Work(), {"-vn", area.BaseName()});
+        const ProgramRun listing = RunPkunzipIn(area.Work(), {"-vn", area.BaseName()});
         ASSERT_EQ(listing.exit_status, 0) << listing.err;
         std::vector<std::string> arguments = {area.BaseName()};
         const std::vector<std::string> aliases = ListedAliases(listing.out);
         arguments.insert(arguments.end(), aliases.begin(), aliases.end());
-        const ToolRun run = RunPkunzipIn(area.Work(), arguments);
+        const ProgramRun run = RunPkunzipIn(area.Work(), arguments);
         EXPECT_EQ(run.exit_status, 0) << run.err;
 
         const Files files = area.WorkFiles();
@@ -342,18 +326,17 @@ TEST(SharedArchives, DosEraArchivesExtractWithTheLengthsAndCrcsPkzipRecorded)
 
 TEST(SharedArchives, TheSmallSongComesOutWhateverPathItWasStoredUnder)
 {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_SHARED_CORPUS("zip/hostile", "cmf");
     const FixtureArea area("hostile/SLIP.ZIP");
-    const ToolRun run = RunPkunzipIn(area.Work(), {"slip", "ok.cmf", "../evil.CMF"});
+    const ProgramRun run = RunPkunzipIn(area.Work(), {"slip", "ok.cmf", "../evil.CMF"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    const std::string song =
-        ReadFileBytes(fs::path(JUKEBOX_SHARED_DIR) / "testdata" / "cmf" / "SNDTRACK.CMF");
+    const std::string song = ReadWholeFile(SharedCorpus() / "cmf" / "SNDTRACK.CMF");
     EXPECT_EQ(area.WorkFiles(), area.WithArchiveAnd({{"OK.CMF", song}, {"EVIL.CMF", song}}));
 }
 
 TEST(SharedArchives, ASignalDuringAnExtractionLeavesNothingBehind)
 {
-    SKIP_WITHOUT_FIXTURES();
+    SKIP_WITHOUT_SHARED_CORPUS("zip/hostile");
     const FixtureArea area("hostile/BOMB.ZIP");
     const std::string program = PkunzipPath().string();
     const pid_t child = fork();

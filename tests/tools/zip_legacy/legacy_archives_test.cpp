@@ -1,6 +1,7 @@
 // tests/tools/zip_legacy/legacy_archives_test.cpp: every shrunk, reduced and imploded member of
 // the DOS-era sample archives decodes to the bytes its recorded CRC-32 describes.
 #include "tests/support/legacy_members.h"
+#include "tests/support/shared_corpus.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -14,7 +15,7 @@ namespace {
 
 std::filesystem::path LegacyArchiveDir()
 {
-    return std::filesystem::path(JUKEBOX_SHARED_DIR) / "testdata" / "zip" / "legacy";
+    return SharedCorpus() / "zip" / "legacy";
 }
 
 // Runs the decoder for the member's method and returns the CRC-32 of what it made, checking
@@ -36,8 +37,8 @@ class LegacyArchive : public testing::TestWithParam<const char*> {};
 
 TEST_P(LegacyArchive, EveryCompressedMemberMatchesItsCrc)
 {
+    SKIP_WITHOUT_SHARED_CORPUS("zip/legacy");
     const std::filesystem::path path = LegacyArchiveDir() / GetParam();
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no shared test data at " << path;
     int decoded = 0;
     for (const RawZipMember& member : ReadRawZipMembers(path)) {
         if (member.method == 0) continue;
@@ -55,8 +56,8 @@ TEST_P(LegacyArchive, EveryCompressedMemberMatchesItsCrc)
 // Leftover bits in a member's last byte can make a few more bytes, never a thousand.
 TEST_P(LegacyArchive, RefusesMembersCutShortOrOverstated)
 {
+    SKIP_WITHOUT_SHARED_CORPUS("zip/legacy");
     const std::filesystem::path path = LegacyArchiveDir() / GetParam();
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no shared test data at " << path;
     const ByteSink ignore = [](const std::uint8_t*, std::size_t) {};
     for (RawZipMember member : ReadRawZipMembers(path)) {
         if (member.method == 0) continue;

@@ -1,6 +1,6 @@
-// bench/jukebox/bench_figures.cpp: figure lines, process measurements and screen waits for the
+// bench/support/bench_figures.cpp: figure lines, process measurements and screen waits for the
 // jukebox's benchmarks.
-#include "bench/jukebox/bench_figures.h"
+#include "bench/support/bench_figures.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -36,6 +36,17 @@ double Median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::vector<double> TimedRounds(int rounds, const std::function<void()>& action)
+{
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = BenchClock::now();
+        action();
+        times.push_back(Milliseconds(BenchClock::now() - start).count());
+    }
+    return times;
 }
 
 double CpuSeconds(pid_t pid)

@@ -1,4 +1,4 @@
-// bench/jukebox/bench_figures.h: what the jukebox's benchmarks share: the figure lines bench/run
+// bench/support/bench_figures.h: what the jukebox's benchmarks share: the figure lines bench/run
 // collects, medians, a process's CPU time and resident memory, timed program runs, and waiting
 // on a pseudo-terminal's screen.
 #pragma once
@@ -23,7 +23,10 @@ void PrintFigure(const std::string& name, double value, const std::string& unit,
 // A line of explanation beside the figures, kept out of the table.
 void PrintNote(const std::string& text);
 
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
 double Median(std::vector<double> values);
+// The wall time in milliseconds of each of `rounds` runs of the action, in order.
+std::vector<double> TimedRounds(int rounds, const std::function<void()>& action);
 
 // User plus system time the process has used so far, in seconds; negative when it is gone.
 double CpuSeconds(pid_t pid);
