@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <thread>
 
 #include "bench/support/bench_figures.h"
@@ -18,6 +19,7 @@
 #include "tests/support/shared_corpus.h"
 #include "tests/support/work_area.h"
 #include "tools/player/opl_emulators.h"
+#include "tools/player/song_check.h"
 #include "tools/player/song_file.h"
 #include "tools/player/song_player.h"
 #include "tools/player/song_renderer.h"
@@ -69,9 +71,9 @@ pid_t StartPlayer(const std::filesystem::path& directory, const std::vector<std:
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(directory.c_str()) != 0) _exit(126);
-        freopen("/dev/null", "r", stdin);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
+        if (!freopen("/dev/null", "r", stdin) || !freopen("/dev/null", "w", stdout) ||
+            !freopen("/dev/null", "w", stderr))
+            _exit(126);
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", disk_file.c_str(), 1);
         if (!pace) setenv("SDL_DISKAUDIODELAY", "0", 1);
@@ -121,6 +123,55 @@ double StartUpMilliseconds(const std::filesystem::path& directory)
     return Median(times);
 }
 
+// The largest song a file may hold: one long melody of four-byte events, turned damaged by an
+// undefined status byte at its very end, so that the check reads all of it.
+std::vector<std::uint8_t> LargestDamagedSong()
+{
+    CmfSong song;
+    song.events.clear();
+    const std::size_t events = (MaximumSongBytes - 1024) / 4;
+    for (std::size_t index = 0; index < events; ++index)
+        song.events.push_back({index % 2 == 0 ? 0u : 1u,
+                               {static_cast<std::uint8_t>(index % 2 == 0 ? 0x90 : 0x80), 60, 100}});
+    song.events.push_back({0, {0xF4}});
+    song.end_of_track = false;
+    return CmfBytes(song);
+}
+
+// The check of a song's whole music before its first note, beside its peer, the reading of the
+// header alone (a copy of the bytes and their header's checks), in random order; medians of 21
+// and the spread of each.
+void CheckFigures(const std::vector<std::uint8_t>& bytes, const std::string& called,
+                  const std::string& goal)
+{
+    std::vector<double> checks, parses;
+    std::mt19937 random(12345);
+    for (int round = 0; round < 21; ++round) {
+        const bool check_first = random() % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool checking = (turn == 0) == check_first;
+            const auto start = BenchClock::now();
+            const SongFile song = ParseSong(bytes);
+            if (checking) {
+                const SongCheck check = CheckSong(song);
+                if (check.damage && check.damage->empty()) PrintNote("an empty verdict");
+            }
+            const double took = Milliseconds(BenchClock::now() - start).count();
+            (checking ? checks : parses).push_back(took);
+        }
+    }
+    auto spread = [](const std::vector<double>& values) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%.3f ms (%.3f to %.3f)", Median(values),
+                      *std::min_element(values.begin(), values.end()),
+                      *std::max_element(values.begin(), values.end()));
+        return std::string(text);
+    };
+    PrintFigure("reading and checking the whole music before the first note (" + called + ")",
+                Median(checks), "ms", goal, "the header alone: " + spread(parses));
+    PrintNote("the check of " + called + ": " + spread(checks));
+}
+
 } // namespace
 
 int main()
@@ -147,6 +198,10 @@ int main()
     }
     PrintFigure("render speed of the fastest emulator (" + fastest_name + ")", fastest,
                 "x real time", ">= 100");
+
+    CheckFigures(song.bytes, called, "< 5");
+    CheckFigures(LargestDamagedSong(), "a damaged song of 4 MB, the largest a song may be",
+                 "< 100");
 
     WorkArea area;
     {

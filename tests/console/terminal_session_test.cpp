@@ -209,8 +209,8 @@ TEST(TerminalSession, RedirectedInputIsBytesAndRedirectedOutputShowsNothing)
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        std::freopen(keys.c_str(), "rb", stdin);
-        std::freopen(output.c_str(), "wb", stdout);
+        if (std::freopen(keys.c_str(), "rb", stdin) == nullptr) _exit(126);
+        if (std::freopen(output.c_str(), "wb", stdout) == nullptr) _exit(126);
         setenv("JUKEBOX_SCREEN_DUMP", dump.c_str(), 1);
         execl(Driver.c_str(), Driver.c_str(), static_cast<char*>(nullptr));
         _exit(127);

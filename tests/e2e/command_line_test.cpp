@@ -36,6 +36,12 @@ const ConventionCase ConventionCases[] = {
     {"pkunzip", {"--version"}, {"--no-such-option", "SONGS"}},
     {"pkunzip", {}, {"-vn"}},
     {"pkunzip", {}, {"SONGS", "--max-size"}},
+    {"playcmf", {"-V", "--version"}, {"--no-such-option", "SONG"}},
+    {"playcmf", {}, {}},
+    {"playcmf", {}, {"--loop", "forever", "--wav", "-", "SONG"}},
+    {"cmfcompose", {"-V", "--version"}, {"--no-such-option", "SCORE", "SONG.CMF"}},
+    {"cmfcompose", {}, {"SCORE"}},
+    {"cmfcompose", {}, {"--variations", "many", "SEED", "."}},
 };
 
 std::string Shown(const std::string& program, const std::vector<std::string>& arguments)

@@ -89,6 +89,13 @@ std::vector<std::string> NoAudio()
     return {"SDL_AUDIODRIVER=dummy"};
 }
 
+// A sound device that plays into nowhere, at the song's pace: the player has no missing device
+// to tell of, so the playback screen holds nothing but its own texts.
+std::vector<std::string> DeviceIntoNowhere()
+{
+    return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"};
+}
+
 TEST(JukeboxEndToEnd, ArchivePickerShowsAliasesPromptAndMovesTheHighlight)
 {
     WorkArea area;
@@ -173,7 +180,8 @@ TEST(JukeboxEndToEnd, SongGridAndCatalogueOfARealArchive)
 // and the archive opened: the song grid is showing.
 struct PlaybackRun {
     explicit PlaybackRun(
-        const std::vector<std::pair<std::string, std::chrono::milliseconds>>& songs)
+        const std::vector<std::pair<std::string, std::chrono::milliseconds>>& songs,
+        const std::vector<std::string>& environment = NoAudio())
     {
         std::vector<ZipEntry> entries;
         for (const auto& [name, length] : songs)
@@ -181,7 +189,7 @@ struct PlaybackRun {
         WriteZip(area.Path() / "SONGS.ZIP", entries);
         area.Write("notes.txt", "the user's own file\n");
         before = area.Contents();
-        jukebox.emplace(BinDir() / "jukebox", area.Path(), PtySize{}, NoAudio());
+        jukebox.emplace(BinDir() / "jukebox", area.Path(), PtySize{}, environment);
         EXPECT_TRUE(jukebox->WaitForScreenText("SONG FILE"));
         jukebox->Press(Key::Enter);
         EXPECT_TRUE(jukebox->WaitForScreenText("ARROW KEYS MOVE"));
@@ -214,6 +222,48 @@ TEST(JukeboxEndToEnd, PlaysTheMarkedSongsInOrderAndLeavesTheDirectoryAsItWas)
     EXPECT_EQ(run.area.Contents(), run.before);
     EXPECT_EQ(jukebox.Screen().TopLeftScreen().bytes, Picture("TRUVONEX.PIC").bytes);
     EXPECT_TRUE(jukebox.TerminalRestored());
+}
+
+// What the program wrote, without its escape sequences and white space: the text as drawn.
+std::string DrawnLetters(const std::string& output)
+{
+    std::string letters;
+    for (std::size_t at = 0; at < output.size(); ++at) {
+        const char byte = output[at];
+        if (byte == '\x1B') {
+            // CSI: to its final byte; other sequences are two bytes long.
+            if (at + 1 < output.size() && output[at + 1] == '[') {
+                at += 2;
+                while (at < output.size() && (output[at] < 0x40 || output[at] > 0x7E))
+                    ++at;
+            } else {
+                ++at;
+            }
+        } else if (byte > ' ' && byte < 0x7F) {
+            letters += byte;
+        }
+    }
+    return letters;
+}
+
+TEST(JukeboxEndToEnd, ADamagedSongShowsThePlayersLineAndTheNextSongFollowsAtOnce)
+{
+    CmfSong damaged;
+    damaged.events = {{0, {0x90, 60, 100}}, {48, {0xF4}}, {48, {0x80, 60, 64}}};
+    WorkArea area;
+    WriteZip(area.Path() / "SONGS.ZIP",
+             {{"BAD.CMF", CmfBytes(damaged)}, {"GOOD.CMF", MakeTestSong(1s)}});
+    PtySession jukebox(BinDir() / "jukebox", area.Path(), PtySize{}, NoAudio());
+    ASSERT_TRUE(jukebox.WaitForScreenText("SONG FILE"));
+    jukebox.Press(Key::Enter);
+    ASSERT_TRUE(jukebox.WaitForScreenText("ARROW KEYS MOVE"));
+    jukebox.Press({Key::Enter, Key::Down, Key::Enter, Key::Esc});
+    ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: GOOD"));
+    ASSERT_EQ(jukebox.WaitForExit(30s), 0);
+    // Written to the playback screen as command output; no key was asked for in between.
+    const std::string drawn = DrawnLetters(jukebox.Output());
+    EXPECT_NE(drawn.find("BAD.CMF:undefinedstatusbyteF4atoffset0x"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("nosounddevice"), std::string::npos) << drawn; // GOOD, without sound
 }
 
 TEST(JukeboxEndToEnd, EscDuringASongGoesOnWithTheNext)
@@ -351,7 +401,7 @@ ScreenModel PlaybackScreen(const std::string& padded_name)
 // goes on with the next song meanwhile; grown again, it shows the whole playback screen.
 TEST(JukeboxEndToEnd, AWindowMadeSmallDuringASongShowsTheNoticeAndGrownAgainTheWholeScreen)
 {
-    PlaybackRun run({{"LONG.CMF", 120s}, {"NEXT.CMF", 120s}});
+    PlaybackRun run({{"LONG.CMF", 120s}, {"NEXT.CMF", 120s}}, DeviceIntoNowhere());
     auto& jukebox = *run.jukebox;
     jukebox.Press({Key::Enter, Key::Down, Key::Enter, Key::Esc});
     const ScreenModel first = PlaybackScreen("LONG    ");

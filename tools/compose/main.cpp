@@ -1,30 +1,40 @@
 // tools/compose/main.cpp: cmfcompose, the song-writing tool: a score file in, a CMF file out.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "common/command_line.h"
 #include "tools/compose/compose.h"
 #include "tools/compose/variations.h"
 
 namespace {
 
-constexpr const char* Version = "cmfcompose 1.0.0";
+constexpr std::string_view ProgramName = "cmfcompose";
+constexpr std::string_view ShortUsage =
+    "cmfcompose SCORE OUTPUT.CMF, or cmfcompose --variations COUNT SEED DIRECTORY [--prefix NAME]";
 
 constexpr const char* Usage = R"(Usage: cmfcompose SCORE OUTPUT.CMF
        cmfcompose --variations COUNT SEED DIRECTORY [--prefix NAME]
-       cmfcompose --patches | --help | --version
+       cmfcompose --patches | -h | --help | -V | --version
 
 Turns a plain-text score into a Creative Music File (CTMF 1.1) for OPL2 FM music.
---variations writes COUNT short songs NAME001.CMF, NAME002.CMF ... (NAME defaults to
-TUNE) into DIRECTORY, each the SEED score in another key, tempo and instrumentation.
-An error in a score is one line "SCORE:LINE:COLUMN: what is wrong", exit status 1.
+SCORE - reads the score from standard input; OUTPUT.CMF - writes the song to standard
+output. --variations writes COUNT short songs NAME001.CMF, NAME002.CMF ... (NAME
+defaults to TUNE) into DIRECTORY, each the SEED score in another key, tempo and
+instrumentation. --patches lists the patch bank.
+An error in a score is one line "SCORE:LINE:COLUMN: what is wrong", exit status 1;
+a command line that makes no sense gives status 2.
 
 A score, one statement a line; '#' at the start of a word begins a comment:
 
@@ -65,141 +75,168 @@ The chip has nine voices, six beside the drums in rhythm mode: a score that need
 more notes at once is refused at the note that would need one too many.
 )";
 
-int Fail(const std::string& message)
+// The score's text, from the file or, for "-", from standard input.
+std::string ReadScore(const std::string& path)
 {
-    std::fprintf(stderr, "cmfcompose: %s\n", message.c_str());
-    return 1;
-}
-
-bool ReadFile(const std::string& path, std::string& text, std::string& problem)
-{
+    if (path == "-") {
+        std::string text(std::istreambuf_iterator<char>(std::cin), {});
+        if (std::cin.bad()) throw ToolError("cannot read standard input");
+        return text;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        problem = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        problem = "cannot read " + path;
-        return false;
-    }
-    return true;
+    if (!in) throw ToolError("cannot read " + path + ": " + std::strerror(errno));
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) throw ToolError("cannot read " + path);
+    return text;
 }
 
-// Writes beside the target and renames, so a failed run never leaves half a song.
-bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
-               std::string& problem)
+// The name a score's errors carry.
+std::string ScoreSource(const std::string& path)
 {
+    return path == "-" ? "standard input" : path;
+}
+
+void WriteStandardOutput(const std::vector<std::uint8_t>& bytes)
+{
+    if (isatty(STDOUT_FILENO))
+        throw ToolError("standard output is a terminal: give a file, or send it to a pipe");
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+        std::fflush(stdout) != 0)
+        throw ToolError(std::string("cannot write standard output: ") + std::strerror(errno));
+}
+
+// Writes beside the target and renames, so a failed run never leaves half a song; a failure
+// names the file the user gave.
+void WriteSong(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    if (path == "-") {
+        WriteStandardOutput(bytes);
+        return;
+    }
     std::filesystem::path partial = path;
     partial += ".partial";
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        const int opened = out ? 0 : errno;
         out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
         out.close();
         if (!out) {
-            problem = "cannot write " + partial.string() + ": " + std::strerror(errno);
+            const int failure = opened != 0 ? opened : errno;
             std::error_code ignored;
             std::filesystem::remove(partial, ignored);
-            return false;
+            throw ToolError("cannot write " + path.string() + ": " + std::strerror(failure));
         }
     }
     std::error_code error;
     std::filesystem::rename(partial, path, error);
     if (error) {
-        problem = "cannot write " + path.string() + ": " + error.message();
-        std::filesystem::remove(partial, error);
-        return false;
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        throw ToolError("cannot write " + path.string() + ": " + error.message());
     }
-    return true;
 }
 
-int PrintPatches()
+int PrintPatches(std::FILE* out, std::FILE* err)
 {
+    std::string text;
     for (const BankPatch& patch : PatchBank()) {
-        std::printf("%-9s", std::string(patch.name).c_str());
-        for (const std::uint8_t byte : patch.registers)
-            std::printf(" %02X", byte);
-        std::printf("  %s\n", std::string(patch.sound).c_str());
+        char line[160];
+        std::snprintf(line, sizeof line, "%-9s", std::string(patch.name).c_str());
+        text += line;
+        for (const std::uint8_t byte : patch.registers) {
+            std::snprintf(line, sizeof line, " %02X", byte);
+            text += line;
+        }
+        text += "  " + std::string(patch.sound) + "\n";
     }
-    return 0;
+    return PrintAnswer(ProgramName, text, out, err);
 }
+
+// A score's fault is its own line, "SCORE:LINE:COLUMN: message", without the program's name.
+struct ScoreFault {
+    std::string line;
+};
 
 int Compose(const std::string& score_path, const std::string& output_path)
 {
-    std::string text, problem;
-    if (!ReadFile(score_path, text, problem)) return Fail(problem);
+    const std::string text = ReadScore(score_path);
     std::vector<std::uint8_t> song;
     try {
-        song = ComposeCmf(text, score_path);
+        song = ComposeCmf(text, ScoreSource(score_path));
     } catch (const ScoreError& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
+        throw ScoreFault{error.what()};
     }
-    if (!WriteFile(output_path, song, problem)) return Fail(problem);
-    return 0;
+    WriteSong(output_path, song);
+    return ExitSuccess;
 }
 
-int ComposeVariations(const std::vector<std::string>& arguments)
+int ComposeVariations(const std::string& count_text, const std::string& seed_path,
+                      const std::string& directory, const std::string& prefix)
 {
-    std::string prefix = "TUNE";
-    std::vector<std::string> operands;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--prefix" && i + 1 < arguments.size()) {
-            prefix = arguments[++i];
-        } else {
-            operands.push_back(arguments[i]);
-        }
-    }
-    if (operands.size() != 3) return Fail("--variations wants COUNT SEED DIRECTORY (see --help)");
-    char* end = nullptr;
-    const long count = std::strtol(operands[0].c_str(), &end, 10);
-    if (*end != '\0' || count < 1 || count > MaxVariations) {
-        return Fail("the count of variations is a number from 1 to " +
-                    std::to_string(MaxVariations));
-    }
-    if (prefix.empty() || prefix.size() > 5 || prefix.find_first_of("/\\. ") != std::string::npos) {
-        return Fail("the prefix is one to five characters, so that names stay 8.3");
-    }
-    std::string text, problem;
-    if (!ReadFile(operands[1], text, problem)) return Fail(problem);
+    const auto count = static_cast<int>(WholeNumber("--variations", count_text, 1, MaxVariations));
+    if (prefix.empty() || prefix.size() > 5 || prefix.find_first_of("/\\. ") != std::string::npos)
+        throw UsageError("the prefix is one to five characters, so that names stay 8.3");
+    const std::string text = ReadScore(seed_path);
     std::vector<Score> songs;
     try {
-        songs = MakeVariations(ParseScore(text, operands[1]), static_cast<int>(count));
+        songs = MakeVariations(ParseScore(text, ScoreSource(seed_path)), count);
     } catch (const ScoreError& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
+        throw ScoreFault{error.what()};
     }
-    const std::filesystem::path directory = operands[2];
     for (std::size_t i = 0; i < songs.size(); ++i) {
         std::string number = std::to_string(i + 1);
         number.insert(0, 3 - std::min<std::size_t>(3, number.size()), '0');
-        if (!WriteFile(directory / (prefix + number + ".CMF"), EncodeCmf(songs[i]), problem)) {
-            return Fail(problem);
-        }
+        WriteSong(std::filesystem::path(directory) / (prefix + number + ".CMF"),
+                  EncodeCmf(songs[i]));
     }
-    return 0;
+    return ExitSuccess;
+}
+
+int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
+{
+    ArgumentReader reader(arguments);
+    bool help = false, version = false, patches = false;
+    std::optional<std::string> variations, prefix;
+    std::vector<std::string> operands;
+    while (!reader.AtEnd()) {
+        if (reader.Flag(HelpNames))
+            help = true;
+        else if (reader.Flag(VersionNames))
+            version = true;
+        else if (reader.Flag({"--patches"}))
+            patches = true;
+        else if (auto count = reader.Option({"--variations"}))
+            variations = *count;
+        else if (auto name = reader.Option({"--prefix"}))
+            prefix = *name;
+        else
+            operands.push_back(reader.Operand());
+    }
+    if (help) return PrintAnswer(ProgramName, Usage, out, err);
+    if (version) return PrintAnswer(ProgramName, VersionText(ProgramName), out, err);
+    if (patches) return PrintPatches(out, err);
+    if (variations) {
+        if (operands.size() != 2) throw UsageError("--variations wants COUNT SEED DIRECTORY");
+        return ComposeVariations(*variations, operands[0], operands[1], prefix.value_or("TUNE"));
+    }
+    if (prefix) throw UsageError("--prefix goes with --variations");
+    if (operands.size() != 2) throw UsageError("a score and an output, no more and no fewer");
+    return Compose(operands[0], operands[1]);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 1 && arguments[0] == "--help") {
-        std::fputs(Usage, stdout);
-        return 0;
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    try {
+        return RunTool(ProgramName, ShortUsage, stderr,
+                       [&] { return Run(arguments, stdout, stderr); });
+    } catch (const ScoreFault& fault) {
+        std::fprintf(stderr, "%s\n", fault.line.c_str());
+    } catch (const std::bad_alloc&) {
+        std::fputs("cmfcompose: out of memory\n", stderr);
     }
-    if (arguments.size() == 1 && arguments[0] == "--version") {
-        std::puts(Version);
-        return 0;
-    }
-    if (arguments.size() == 1 && arguments[0] == "--patches") return PrintPatches();
-    if (!arguments.empty() && arguments[0] == "--variations") {
-        return ComposeVariations({arguments.begin() + 1, arguments.end()});
-    }
-    if (arguments.size() != 2 || arguments[0].starts_with("--")) {
-        return Fail("usage: cmfcompose SCORE OUTPUT.CMF (see --help)");
-    }
-    return Compose(arguments[0], arguments[1]);
+    return ExitFailure;
 }

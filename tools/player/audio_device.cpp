@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <thread>
+
+#include "common/printable_text.h"
+#include "common/tool_error.h"
 
 namespace {
 
@@ -35,14 +39,16 @@ private:
 
 void DiscardSdlLog(void*, int, SDL_LogPriority, const char*) {}
 
-// SDL's audio subsystem alone, initialised once for the program's whole run.
-bool StartAudioSubsystem(std::string& why_not)
+// SDL's audio subsystem alone, initialised once for the program's whole run, on the driver
+// named or SDL's own choice.
+bool StartAudioSubsystem(const std::string& driver, std::string& why_not)
 {
     static bool started = false;
     if (started) return true;
     // No signal handlers of SDL's: the terminal's own handlers stay in charge.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_LogSetOutputFunction(DiscardSdlLog, nullptr);
+    if (!driver.empty()) setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
     if (SDL_Init(SDL_INIT_AUDIO) != 0) {
         why_not = SDL_GetError();
         return false;
@@ -51,13 +57,41 @@ bool StartAudioSubsystem(std::string& why_not)
     return true;
 }
 
+void StartNamedDriver(const std::string& driver)
+{
+    std::string why_not;
+    if (!StartAudioSubsystem(driver, why_not))
+        throw ToolError("the audio driver " + (driver.empty() ? std::string("SDL chose") : driver) +
+                        " does not start: " + why_not);
+}
+
 } // namespace
 
-AudioDevice::Opened AudioDevice::Open(int rate_hz, FrameSource source)
+std::vector<std::string> AudioDrivers()
+{
+    std::vector<std::string> names;
+    for (int index = 0; index < SDL_GetNumAudioDrivers(); ++index)
+        names.emplace_back(SDL_GetAudioDriver(index));
+    return names;
+}
+
+std::vector<std::string> AudioDevices(const AudioSettings& settings)
+{
+    const QuietStandardError quiet;
+    StartNamedDriver(settings.driver);
+    std::vector<std::string> names;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int index = 0; index < count; ++index)
+        if (const char* name = SDL_GetAudioDeviceName(index, 0)) names.emplace_back(name);
+    return names;
+}
+
+AudioDevice::Opened AudioDevice::Open(const AudioSettings& settings, FrameSource source)
 {
     Opened opened;
     const QuietStandardError quiet;
-    if (!StartAudioSubsystem(opened.why_not)) return opened;
+    if (!settings.driver.empty()) StartNamedDriver(settings.driver);
+    if (!StartAudioSubsystem(settings.driver, opened.why_not)) return opened;
     const char* driver = SDL_GetCurrentAudioDriver();
     if (!driver) {
         opened.why_not = "no audio driver";
@@ -70,18 +104,23 @@ AudioDevice::Opened AudioDevice::Open(int rate_hz, FrameSource source)
 
     std::unique_ptr<AudioDevice> device(new AudioDevice());
     device->source_ = std::move(source);
-    device->rate_hz_ = rate_hz;
+    device->rate_hz_ = settings.rate_hz;
+    device->channels_ = settings.channels;
     SDL_AudioSpec wanted{};
-    wanted.freq = rate_hz;
+    wanted.freq = settings.rate_hz;
     wanted.format = AUDIO_S16SYS;
-    wanted.channels = 2;
-    wanted.samples = BufferFrames;
+    wanted.channels = static_cast<Uint8>(settings.channels);
+    wanted.samples = static_cast<Uint16>(settings.buffer_frames);
     wanted.callback = &AudioDevice::Callback;
     wanted.userdata = device.get();
     SDL_AudioSpec got{};
     // SDL converts whatever the device wants from this format.
-    device->device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
+    const char* name = settings.device.empty() ? nullptr : settings.device.c_str();
+    device->device_ = SDL_OpenAudioDevice(name, 0, &wanted, &got, 0);
     if (device->device_ == 0) {
+        if (name)
+            throw ToolError("the sound device \"" + Printable(settings.device) +
+                            "\" does not open: " + SDL_GetError());
         opened.why_not = SDL_GetError();
         return opened;
     }
@@ -123,13 +162,15 @@ void AudioDevice::Callback(void* self, std::uint8_t* stream, int length)
 {
     auto& device = *static_cast<AudioDevice*>(self);
     const auto samples = static_cast<std::size_t>(length) / sizeof(std::int16_t);
-    std::span<std::int16_t> stereo(reinterpret_cast<std::int16_t*>(stream), samples);
+    const auto frame_bytes = static_cast<std::size_t>(device.channels_) * sizeof(std::int16_t);
+    std::span<std::int16_t> buffer(reinterpret_cast<std::int16_t*>(stream), samples);
     std::size_t frames = 0;
-    if (!device.source_ended_.load()) frames = device.source_(stereo);
-    std::memset(stream + frames * 2 * sizeof(std::int16_t), 0,
-                static_cast<std::size_t>(length) - frames * 2 * sizeof(std::int16_t));
+    if (!device.source_ended_.load()) frames = device.source_(buffer);
+    std::memset(stream + frames * frame_bytes, 0,
+                static_cast<std::size_t>(length) - frames * frame_bytes);
     device.frames_played_.fetch_add(frames);
-    if (frames < samples / 2 && !device.source_ended_.exchange(true)) {
+    if (frames < samples / static_cast<std::size_t>(device.channels_) &&
+        !device.source_ended_.exchange(true)) {
         const char byte = 1;
         [[maybe_unused]] auto written = write(device.end_write_.Get(), &byte, 1);
     }

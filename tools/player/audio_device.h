@@ -10,22 +10,36 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "system/unique_fd.h"
 
-// Fills the front of the buffer and gives how many frames it filled; fewer than asked means the
-// sound has ended (the rest is silence).
-using FrameSource = std::function<std::size_t(std::span<std::int16_t> stereo)>;
+// Fills the front of the buffer with frames of the device's channels and gives how many frames
+// it filled; fewer than asked means the sound has ended (the rest is silence).
+using FrameSource = std::function<std::size_t(std::span<std::int16_t> samples)>;
+
+struct AudioSettings {
+    int rate_hz = 44100;
+    int channels = 2;
+    // A small buffer keeps the sound within a few dozen milliseconds of the song's clock.
+    int buffer_frames = 512;
+    std::string driver; // SDL's audio driver; empty: SDL's choice (SDL_AUDIODRIVER, or its own)
+    std::string device; // empty: the driver's default device
+};
+
+// The audio drivers this SDL has, and the output devices of the driver the settings name (SDL
+// starts its audio on it for the rest of the run). Throws ToolError when the driver will not
+// start.
+std::vector<std::string> AudioDrivers();
+std::vector<std::string> AudioDevices(const AudioSettings& settings);
 
 class AudioDevice {
 public:
-    // A small buffer keeps the sound within a few dozen milliseconds of the song's clock.
-    static constexpr int BufferFrames = 512;
-
     struct Opened;
     // The device, paused, or the reason there is none: no driver, SDL's dummy driver (which
-    // plays nothing), or a refusal to open.
-    static Opened Open(int rate_hz, FrameSource source);
+    // plays nothing), or a refusal to open. A driver or device the settings name that does not
+    // open is a ToolError instead.
+    static Opened Open(const AudioSettings& settings, FrameSource source);
 
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
@@ -47,6 +61,7 @@ private:
     FrameSource source_;
     std::uint32_t device_ = 0;
     int rate_hz_ = 0;
+    int channels_ = 2;
     int device_frames_ = 0;
     UniqueFd end_read_; // closed after the device, whose callback writes the other end
     UniqueFd end_write_;

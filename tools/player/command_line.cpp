@@ -1,101 +1,104 @@
 // tools/player/command_line.cpp: what playcmf is asked to do.
 #include "tools/player/command_line.h"
 
-#include <charconv>
+#include "common/command_line.h"
+#include "common/printable_text.h"
 
-#include "common/tool_error.h"
+const std::string_view PlayerUsage = "playcmf [/Q] [options] SONG...";
 
 namespace {
 
 constexpr int LowestRate = 8000;
 constexpr int HighestRate = 192000;
-
-bool IsSwitch(const std::string& argument, char letter)
-{
-    return argument.size() == 2 && argument[0] == '/' &&
-           (argument[1] == letter || argument[1] == letter + ('a' - 'A'));
-}
-
-long Number(const std::string& option, const std::string& text, long lowest, long highest)
-{
-    long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < lowest ||
-        value > highest)
-        throw ToolError(option + " wants a whole number from " + std::to_string(lowest) + " to " +
-                        std::to_string(highest) + ", not \"" + text + "\"");
-    return value;
-}
+constexpr int SmallestBuffer = 32;
+constexpr int LargestBuffer = 32768;
+constexpr int MostLoops = 1000;
 
 } // namespace
 
 PlayerOptions ParseCommandLine(const std::vector<std::string>& arguments)
 {
     PlayerOptions options;
-    bool have_song = false;
-    for (std::size_t index = 0; index < arguments.size(); ++index) {
-        const std::string& argument = arguments[index];
-        // An option that takes a value: "--name value" or "--name=value".
-        auto value_of = [&](const std::string& name) -> std::optional<std::string> {
-            if (argument == name) {
-                if (index + 1 == arguments.size()) throw ToolError(name + " wants a value");
-                return arguments[++index];
-            }
-            if (argument.rfind(name + "=", 0) == 0) return argument.substr(name.size() + 1);
-            return std::nullopt;
-        };
-        if (IsSwitch(argument, 'Q')) {
+    ArgumentReader reader(arguments);
+    while (!reader.AtEnd()) {
+        if (reader.DosSwitch('Q')) {
             options.quiet = true;
-        } else if (argument == "--help" || argument == "-h" || IsSwitch(argument, '?')) {
+        } else if (reader.Flag(HelpNames) || reader.DosSwitch('?')) {
             options.help = true;
-        } else if (argument == "--version") {
+        } else if (reader.Flag(VersionNames)) {
             options.version = true;
-        } else if (argument == "--info") {
+        } else if (reader.Flag({"--info"})) {
             options.info = true;
-        } else if (auto wav = value_of("--wav")) {
+        } else if (reader.Flag({"--mono"})) {
+            options.mono = true;
+        } else if (auto wav = reader.Option({"--wav"})) {
             options.wav_path = *wav;
-        } else if (auto log = value_of("--opl-log")) {
+        } else if (auto log = reader.Option({"--opl-log"})) {
             options.opl_log_path = *log;
-        } else if (auto rate = value_of("--rate")) {
-            options.rate_hz = static_cast<int>(Number("--rate", *rate, LowestRate, HighestRate));
-        } else if (auto seconds = value_of("--max-seconds")) {
-            options.max_length = std::chrono::seconds(Number("--max-seconds", *seconds, 1, 86400));
-        } else if (auto name = value_of("--emulator")) {
+        } else if (auto rate = reader.Option({"--rate"})) {
+            options.rate_hz =
+                static_cast<int>(WholeNumber("--rate", *rate, LowestRate, HighestRate));
+        } else if (auto seconds = reader.Option({"--max-seconds"})) {
+            options.max_length =
+                std::chrono::seconds(WholeNumber("--max-seconds", *seconds, 1, 86400));
+        } else if (auto name = reader.Option({"--emulator"})) {
             const auto emulator = OplEmulatorNamed(*name);
             if (!emulator) {
                 std::string known;
                 for (const auto& info : OplEmulators())
                     known += (known.empty() ? "" : ", ") + std::string(info.name);
-                throw ToolError("there is no emulator \"" + *name + "\" (" + known + ")");
+                throw UsageError("there is no emulator \"" + Printable(*name) + "\" (" + known +
+                                 ")");
             }
             options.emulator = *emulator;
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            throw ToolError("there is no option " + argument + " (see --help)");
-        } else if (have_song) {
-            throw ToolError("one song at a time (" + options.song + " and " + argument + ")");
+        } else if (auto driver = reader.Option({"--driver"})) {
+            if (driver->empty()) throw UsageError("--driver wants a name, or list");
+            options.driver = *driver;
+        } else if (auto device = reader.Option({"--device"})) {
+            if (device->empty()) throw UsageError("--device wants a name, or list");
+            options.device = *device;
+        } else if (auto frames = reader.Option({"--buffer"})) {
+            options.buffer_frames =
+                static_cast<int>(WholeNumber("--buffer", *frames, SmallestBuffer, LargestBuffer));
+        } else if (auto loops = reader.Option({"--loop"})) {
+            if (*loops == "forever") {
+                options.loop_forever = true;
+            } else {
+                options.loops = static_cast<int>(WholeNumber("--loop", *loops, 1, MostLoops));
+                options.loop_forever = false;
+            }
         } else {
-            options.song = argument;
-            have_song = true;
+            options.songs.push_back(reader.Operand());
         }
     }
-    if (!have_song && !options.help && !options.version)
-        throw ToolError("which song? (playcmf [/Q] SONG, or --help)");
+    if (options.help || options.version) return options;
+    if (options.loop_forever && (options.wav_path || options.opl_log_path))
+        throw UsageError("--loop forever would never end a " +
+                         std::string(options.wav_path ? "WAV file" : "register log"));
+    if (options.songs.empty() && !options.Lists()) throw UsageError("which song?");
     return options;
 }
 
 std::string UsageText()
 {
     std::string text =
-        "Usage: playcmf [/Q] [options] SONG\n"
-        "Plays SONG (.CMF is added when it has no extension) once and returns at its end,\n"
-        "or at once on Esc or q. The song is found by its short name or its real name, in\n"
-        "any case. Both kinds of .CMF song play: Creative Music Files and SoundFX Macs Opera\n"
-        "songs.\n"
+        "Usage: playcmf [/Q] [options] SONG...\n"
+        "Plays each SONG (.CMF is added when it has no extension) once, in order, and returns\n"
+        "at the end of the last. Esc goes on with the next song; q stops them all. A song is\n"
+        "found by its short name or its real name, in any case. Both kinds of .CMF song play:\n"
+        "Creative Music Files and SoundFX Macs Opera songs.\n"
         "\n"
-        "  /Q                 quiet: print nothing at all\n"
-        "  --wav FILE         render the whole song to a 16-bit stereo WAV file, as fast as\n"
-        "                     the machine allows, instead of playing it\n"
-        "  --rate HZ          sample rate of the sound (default 44100)\n"
+        "  /Q                 quiet: no display while playing (a missing sound device is\n"
+        "                     still told in one line on standard error)\n"
+        "  --driver NAME      the audio driver (SDL's); --driver list lists them\n"
+        "  --device NAME      the sound device of the driver; --device list lists them\n"
+        "  --buffer FRAMES    the sound device's buffer, 32 to 32768 frames (default 512)\n"
+        "  --rate HZ          sample rate of the sound, 8000 to 192000 (default 44100)\n"
+        "  --mono             one channel instead of two\n"
+        "  --loop N           play the songs N times over; --loop forever until a key\n"
+        "  --wav FILE         render the songs to one 16-bit WAV file, as fast as the machine\n"
+        "                     allows, instead of playing them; FILE - is standard output\n"
+        "                     (playcmf --wav - SONG | aplay)\n"
         "  --opl-log FILE     write every OPL register write and every update to FILE,\n"
         "                     as fast as the machine allows, instead of playing\n"
         "  --emulator NAME    the OPL emulator:";
@@ -104,9 +107,18 @@ std::string UsageText()
                 std::string(info.description);
     text += "\n"
             "  --max-seconds N    end any song after N seconds (default 1800)\n"
-            "  --info             show the song's header and length, play nothing\n"
-            "  --help, --version\n"
+            "  --info             show each song's header and length, play nothing\n"
+            "  -h, --help         show this text\n"
+            "  -V, --version      show the version and the licence\n"
             "\n"
-            "Without a sound device the song is timed silently in real time.\n";
+            "Without a sound device the songs are timed silently in real time.\n"
+            "\n"
+            "The whole song is read before its first note. A damaged one is refused with the\n"
+            "fault and its offset in the file: a cut or undefined event, a data byte with no\n"
+            "status before it, a delay number longer than four bytes, a rest between two\n"
+            "events of more than 1 minute, or a song longer than 1 hour.\n"
+            "\n"
+            "Exit status: 0 when the songs played, 1 when one could not be read or played\n"
+            "(or --info found one damaged), 2 for a command line that makes no sense.\n";
     return text;
 }

@@ -4,24 +4,36 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/player/opl_emulators.h"
 
 struct PlayerOptions {
-    std::string song;   // as given; ".CMF" is added when it has no extension
-    bool quiet = false; // /Q: nothing at all on the screen
+    std::vector<std::string> songs; // as given; ".CMF" is added to a name without an extension
+    bool quiet = false;             // /Q: no display while playing
     bool help = false;
     bool version = false;
     bool info = false;
-    std::optional<std::string> wav_path;
+    std::optional<std::string> wav_path; // "-": standard output
     std::optional<std::string> opl_log_path;
     int rate_hz = 44100;
     OplEmulator emulator = OplEmulator::Nuked;
     std::chrono::duration<double> max_length = std::chrono::minutes(30);
+    std::string driver; // "list": list them; empty: SDL's choice
+    std::string device; // "list": list them; empty: the default device
+    int buffer_frames = 512;
+    int loops = 1; // times through the songs
+    bool loop_forever = false;
+    bool mono = false;
+
+    bool Lists() const { return driver == "list" || device == "list"; }
 };
 
-// Throws ToolError for anything it cannot make sense of.
+// The one-line synopsis that follows a usage error.
+extern const std::string_view PlayerUsage;
+
+// Throws UsageError for anything it cannot make sense of.
 PlayerOptions ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The --help text.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -71,7 +72,8 @@ Pitch NotePitch(int note, double semitones)
 
 } // namespace
 
-CreativeSong::CreativeSong(const SongFile& song, Copl& opl) : song_(song), opl_(opl)
+CreativeSong::CreativeSong(const SongFile& song, Copl& opl)
+    : song_(song), opl_(opl), reader_(song.bytes, song.creative.music_offset)
 {
     Rewind();
 }
@@ -82,31 +84,35 @@ void CreativeSong::Rewind()
     for (const auto& [reg, value] : ChipDefaults)
         opl_.write(reg, value);
     registers_.fill(0);
-    position_ = song_.creative.music_offset;
-    ran_out_ = false;
-    running_status_ = 0;
+    reader_.Rewind();
     rhythm_mode_ = false;
     notes_started_ = 0;
     midi_.fill({});
     opl_channels_.fill({});
     // The first event plays at once, whatever delta time stands before it.
-    ReadVariableLength();
+    reader_.ReadDelay();
 }
 
 bool CreativeSong::Update()
 {
     bool ended = false;
     for (;;) {
-        const bool more = PlayEvent();
-        if (more) delay_ticks_ = ReadVariableLength();
-        if (!more || ran_out_) {
+        const auto event = reader_.ReadEvent();
+        const bool more = event && !event->EndOfTrack();
+        std::optional<std::uint32_t> delay;
+        if (more) {
+            PlayEvent(*event);
+            delay = reader_.ReadDelay();
+        }
+        if (delay) {
+            delay_ticks_ = *delay;
+        } else {
             // The song ends here, and goes on from its start: the events there sound within
             // this update. A song whose every delta time is zero ends after one pass.
             if (ended) break;
             ended = true;
-            position_ = song_.creative.music_offset;
-            ran_out_ = false;
-            delay_ticks_ = ReadVariableLength();
+            reader_.Rewind();
+            delay_ticks_ = reader_.ReadDelay().value_or(0);
         }
         if (delay_ticks_ != 0) break;
     }
@@ -119,76 +125,21 @@ double CreativeSong::RefreshHz() const
            std::max<std::uint32_t>(delay_ticks_, 1);
 }
 
-std::uint8_t CreativeSong::ReadByte()
+void CreativeSong::PlayEvent(const MusicEvent& event)
 {
-    if (position_ >= song_.bytes.size()) {
-        ran_out_ = true;
-        return 0;
-    }
-    return song_.bytes[position_++];
-}
-
-std::uint32_t CreativeSong::ReadVariableLength()
-{
-    std::uint32_t value = 0;
-    for (int count = 0; count < 4; ++count) {
-        const std::uint8_t byte = ReadByte();
-        value = (value << 7) | (byte & 0x7F);
-        if ((byte & 0x80) == 0) break;
-    }
-    return value;
-}
-
-bool CreativeSong::PlayEvent()
-{
-    if (position_ >= song_.bytes.size()) return false;
-    std::uint8_t status = running_status_;
-    if (song_.bytes[position_] & 0x80) {
-        status = ReadByte();
-        if (status < 0xF0) running_status_ = status; // system messages leave it as it was
-    }
-    if (status < 0x80) {
-        ++position_; // a data byte with no status to run on: passed over
-        return true;
-    }
-    const int channel = status & 0x0F;
-    if (status < 0xF0) {
-        const int kind = status & 0xF0;
-        const int first = ReadByte() & 0x7F;
-        const int second = (kind == 0xC0 || kind == 0xD0) ? 0 : ReadByte() & 0x7F;
-        if (ran_out_) return false;
-        switch (kind) {
-        case 0x80: EndNote(channel, first); break; // see NoteOnEvent
-        case 0x90: NoteOnEvent(channel, first, second); break;
-        case 0xB0: Controller(channel, first, second); break;
-        case 0xC0: midi_[channel].patch = first; break;
-        case 0xE0:
-            midi_[channel].pitch_bend = (second << 7) | first;
-            RetunePlayingNotes(channel);
-            break;
-        default: break; // key and channel pressure do nothing on this chip
-        }
-        return true;
-    }
-    switch (status) {
-    case 0xF0:
-    case 0xF7:
-        while (!ran_out_ && ReadByte() != 0xF7) {
-        }
+    if (event.status >= 0xF0) return; // system and meta events do nothing on this chip
+    const int channel = event.status & 0x0F;
+    switch (event.status & 0xF0) {
+    case 0x80: EndNote(channel, event.first); break; // see NoteOnEvent
+    case 0x90: NoteOnEvent(channel, event.first, event.second); break;
+    case 0xB0: Controller(channel, event.first, event.second); break;
+    case 0xC0: midi_[channel].patch = event.first; break;
+    case 0xE0:
+        midi_[channel].pitch_bend = (event.second << 7) | event.first;
+        RetunePlayingNotes(channel);
         break;
-    case 0xFF: {
-        const std::uint8_t type = ReadByte();
-        const std::uint32_t length = ReadVariableLength();
-        position_ = std::min<std::size_t>(position_ + length, song_.bytes.size());
-        if (type == 0x2F) return false;
-        break;
+    default: break; // key and channel pressure do nothing on this chip
     }
-    case 0xF2: ReadByte(); [[fallthrough]];
-    case 0xF1:
-    case 0xF3: ReadByte(); break;
-    default: break; // the other system messages have no data
-    }
-    return !ran_out_;
 }
 
 // A note-on for the note the channel started last, with no zero-velocity note-on since, ends

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tools/player/music_events.h"
 #include "tools/player/song_player.h"
 
 class CreativeSong final : public SongPlayer {
@@ -32,10 +33,7 @@ private:
     };
 
     void Rewind();
-    // One event; false at the end of the track or of the data.
-    bool PlayEvent();
-    std::uint8_t ReadByte();
-    std::uint32_t ReadVariableLength();
+    void PlayEvent(const MusicEvent& event);
 
     void NoteOnEvent(int channel, int note, int velocity);
     void Controller(int channel, int controller, int value);
@@ -56,9 +54,7 @@ private:
 
     const SongFile& song_;
     Copl& opl_;
-    std::size_t position_ = 0;
-    bool ran_out_ = false; // a read went past the end of the file
-    std::uint8_t running_status_ = 0;
+    MusicReader reader_;
     std::uint32_t delay_ticks_ = 1;
     std::array<std::uint8_t, 256> registers_{};
     bool rhythm_mode_ = false;

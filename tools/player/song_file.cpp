@@ -10,7 +10,10 @@
 
 namespace {
 
-constexpr std::size_t CreativeHeaderBytes = 0x28;   // version 1.1; version 1.0 stops at 0x26
+// Version 1.1's header; version 1.0's has a one-byte instrument count and no tempo, and so
+// stops at 25h.
+constexpr std::size_t CreativeHeaderBytes = 0x28;
+constexpr std::size_t CreativeHeaderBytesOfVersion10 = 0x25;
 constexpr std::size_t CreativeInstrumentBytes = 16; // registers 20h..E0h of two operators, C0h
 constexpr std::uint16_t MostInstruments = 128;      // a program change names at most 128
 constexpr std::size_t MostTextBytes = 256;
@@ -53,15 +56,19 @@ void ParseCreative(SongFile& song)
 {
     const auto& bytes = song.bytes;
     CreativeHeader& header = song.creative;
-    if (bytes.size() < 0x26) throw ToolError("the Creative Music File header is cut short");
+    if (bytes.size() < 6) throw ToolError("the Creative Music File header is cut short");
     header.version_minor = bytes[4];
     header.version_major = bytes[5];
     if (header.version_major != 1 || header.version_minor > 1)
         throw ToolError("version " + std::to_string(header.version_major) + "." +
                         std::to_string(header.version_minor) +
                         " of the Creative Music File is not known");
-    const std::size_t header_bytes = header.version_minor == 0 ? 0x26 : CreativeHeaderBytes;
-    if (bytes.size() < header_bytes) throw ToolError("the Creative Music File header is cut short");
+    const bool version_10 = header.version_minor == 0;
+    const std::size_t header_bytes =
+        version_10 ? CreativeHeaderBytesOfVersion10 : CreativeHeaderBytes;
+    if (bytes.size() < header_bytes)
+        throw ToolError("the header of this version " + std::to_string(header.version_major) + "." +
+                        std::to_string(header.version_minor) + " Creative Music File is cut short");
 
     header.instrument_offset = Word(bytes, 0x06);
     header.music_offset = Word(bytes, 0x08);
@@ -71,8 +78,8 @@ void ParseCreative(SongFile& song)
     header.composer_offset = Word(bytes, 0x10);
     header.remarks_offset = Word(bytes, 0x12);
     std::copy_n(bytes.begin() + 0x14, 16, header.channels_in_use);
-    header.instrument_count = Word(bytes, 0x24);
-    header.tempo = header_bytes > 0x26 ? Word(bytes, 0x26) : 0;
+    header.instrument_count = version_10 ? bytes[0x24] : Word(bytes, 0x24);
+    header.tempo = version_10 ? 0 : Word(bytes, 0x26);
 
     if (header.ticks_per_second == 0) throw ToolError("the song's clock has 0 ticks a second");
     if (header.instrument_count > MostInstruments)

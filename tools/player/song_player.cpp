@@ -1,11 +1,11 @@
 // tools/player/song_player.cpp: the player for each kind of song, and a song's length.
 #include "tools/player/song_player.h"
 
-#include <adplug/silentopl.h>
+#include <algorithm>
 
 #include "tools/player/creative_song.h"
 #include "tools/player/macs_opera_song.h"
-#include "tools/player/song_renderer.h"
+#include "tools/player/song_check.h"
 
 std::unique_ptr<SongPlayer> MakeSongPlayer(const SongFile& song, Copl& opl)
 {
@@ -15,7 +15,5 @@ std::unique_ptr<SongPlayer> MakeSongPlayer(const SongFile& song, Copl& opl)
 
 std::chrono::duration<double> SongLength(const SongFile& song, std::chrono::duration<double> cap)
 {
-    CSilentopl silent;
-    auto player = MakeSongPlayer(song, silent);
-    return PlayThrough(*player, cap);
+    return std::min(CheckSong(song).length, cap);
 }

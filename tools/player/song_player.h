@@ -22,5 +22,5 @@ public:
 // update. Throws ToolError when the song cannot be read.
 std::unique_ptr<SongPlayer> MakeSongPlayer(const SongFile& song, Copl& opl);
 
-// How long the song plays, found by running it on a silent chip; at most `cap`.
+// How long the song plays (up to its damage, if any, see CheckSong); at most `cap`.
 std::chrono::duration<double> SongLength(const SongFile& song, std::chrono::duration<double> cap);

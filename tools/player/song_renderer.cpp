@@ -2,9 +2,11 @@
 #include "tools/player/song_renderer.h"
 
 #include <adplug/opl.h>
+#include <adplug/silentopl.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "tools/player/song_player.h"
 
@@ -66,4 +68,23 @@ std::chrono::duration<double> PlayThrough(SongPlayer& player, std::chrono::durat
         seconds += 1.0 / updates_per_second;
     }
     return std::chrono::duration<double>(std::min(seconds, cap.count()));
+}
+
+std::uint64_t RenderedFrames(const SongFile& song, int rate_hz, std::chrono::duration<double> cap)
+{
+    CSilentopl silent;
+    auto player = MakeSongPlayer(song, silent);
+    SongRenderer renderer(*player, silent, rate_hz, cap);
+    std::vector<std::int16_t> buffer(2 * 4096);
+    while (!renderer.Ended())
+        renderer.Render(buffer);
+    return renderer.FramesRendered();
+}
+
+std::size_t MixToMono(std::span<const std::int16_t> stereo, std::span<std::int16_t> mono,
+                      std::size_t frames)
+{
+    for (std::size_t frame = 0; frame < frames; ++frame)
+        mono[frame] = static_cast<std::int16_t>((stereo[2 * frame] + stereo[2 * frame + 1]) / 2);
+    return frames;
 }

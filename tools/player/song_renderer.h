@@ -10,6 +10,7 @@
 
 class Copl;
 class SongPlayer;
+struct SongFile;
 
 class SongRenderer {
 public:
@@ -35,6 +36,15 @@ private:
     double next_update_frame_ = 0; // the first update is due at once
     bool ended_ = false;
 };
+
+// The frames a render of the song at that rate gives, found without a chip: the renderer's
+// timing alone, so that the length is known before the sound.
+std::uint64_t RenderedFrames(const SongFile& song, int rate_hz, std::chrono::duration<double> cap);
+
+// Each frame's two samples as one, their mean: the first `frames` frames of stereo into mono.
+// Gives frames.
+std::size_t MixToMono(std::span<const std::int16_t> stereo, std::span<std::int16_t> mono,
+                      std::size_t frames);
 
 // Runs the song through, updates only (no samples), until its end or `cap`; gives its length.
 std::chrono::duration<double> PlayThrough(SongPlayer& player, std::chrono::duration<double> cap,

@@ -13,10 +13,12 @@
 
 namespace {
 
-bool IsStopKey(const std::string& key)
+StopKeys::Stop StopOf(const std::string& key)
 {
+    if (key == "\x1B") return StopKeys::Stop::ThisSong;
     // In raw mode Ctrl-C arrives as character 3 rather than as a signal.
-    return key == "\x1B" || key == "q" || key == "Q" || key == "\x03";
+    if (key == "q" || key == "Q" || key == "\x03") return StopKeys::Stop::AllSongs;
+    return StopKeys::Stop::None;
 }
 
 } // namespace
@@ -31,12 +33,12 @@ StopKeys::StopKeys(int fd, ExitCleanup& cleanup) : fd_(fd)
 
 StopKeys::~StopKeys() = default;
 
-bool StopKeys::WaitUntil(Clock::time_point until, int wake_fd)
+StopKeys::Stop StopKeys::WaitUntil(Clock::time_point until, int wake_fd)
 {
     for (;;) {
         auto now = Clock::now();
-        if (TakeStopKey(now)) return true;
-        if (now >= until) return false;
+        if (const Stop stop = TakeStopKey(now); stop != Stop::None) return stop;
+        if (now >= until) return Stop::None;
         auto wait = until - now;
         if (const auto decide = decoder_.TimeToDecide(now)) wait = std::min(wait, *decide);
         pollfd fds[2];
@@ -48,12 +50,12 @@ bool StopKeys::WaitUntil(Clock::time_point until, int wake_fd)
         const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
         const int ready =
             poll(fds, count, static_cast<int>(std::min<long long>(milliseconds, 60000)));
-        if (ready < 0 && errno != EINTR) return false;
+        if (ready < 0 && errno != EINTR) return Stop::None;
         if (ready <= 0) continue;
         // A terminal that has gone away stops the song: nobody is left to stop it.
         if (watching_ && fds[0].revents != 0 && !ReadAvailable()) {
             watching_ = false;
-            return true;
+            return Stop::AllSongs;
         }
         if (wake_fd >= 0 && fds[wake_index].revents != 0) return TakeStopKey(Clock::now());
     }
@@ -72,9 +74,9 @@ bool StopKeys::ReadAvailable()
     return true;
 }
 
-bool StopKeys::TakeStopKey(Clock::time_point now)
+StopKeys::Stop StopKeys::TakeStopKey(Clock::time_point now)
 {
     while (const auto key = decoder_.Next(now))
-        if (IsStopKey(*key)) return true;
-    return false;
+        if (const Stop stop = StopOf(*key); stop != Stop::None) return stop;
+    return Stop::None;
 }

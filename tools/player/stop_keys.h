@@ -13,6 +13,8 @@ class TerminalModeGuard;
 class StopKeys {
 public:
     using Clock = std::chrono::steady_clock;
+    // Esc stops this song; q and Ctrl-C, and a terminal that goes away, stop them all.
+    enum class Stop { None, ThisSong, AllSongs };
 
     // When fd is a terminal, puts it in raw mode until this ends; the mode comes back on every
     // way out, signals included, through the exit cleanup. Otherwise no key is ever read.
@@ -24,12 +26,12 @@ public:
     bool Watching() const { return watching_; }
 
     // Waits until `until`, or until wake_fd (if not -1) is readable, reading keys meanwhile.
-    // True when a stop key came.
-    bool WaitUntil(Clock::time_point until, int wake_fd = -1);
+    // Says which stop came, if any.
+    Stop WaitUntil(Clock::time_point until, int wake_fd = -1);
 
 private:
     bool ReadAvailable();
-    bool TakeStopKey(Clock::time_point now);
+    Stop TakeStopKey(Clock::time_point now);
 
     int fd_;
     bool watching_ = false;

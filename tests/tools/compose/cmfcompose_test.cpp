@@ -2,6 +2,7 @@
 // errors and its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -26,16 +27,19 @@ protected:
 
     void Write(const std::string& name, const std::string& text) { area_.Write(name, text); }
     std::string Read(const std::string& name) const { return area_.Read(name); }
-    // Runs the program in the test's folder on the words of arguments, with no input; its
-    // output and error are kept beside its files as stdout.txt and stderr.txt. Its exit status.
-    int Run(const std::string& arguments)
+    // Runs the program in the test's folder on the words of arguments, with the file named as
+    // its input, else none; its output and error are kept beside its files as stdout.txt and
+    // stderr.txt. Its exit status.
+    int Run(const std::string& arguments, const std::string& input_file = {})
     {
         std::vector<std::string> words;
         std::istringstream split(arguments);
         for (std::string word; split >> word;)
             words.push_back(word);
-        const ProgramRun run =
-            RunProgram({.program = program_, .arguments = words, .directory = area_.Path()});
+        std::optional<std::string> input;
+        if (!input_file.empty()) input = area_.Read(input_file);
+        const ProgramRun run = RunProgram(
+            {.program = program_, .arguments = words, .directory = area_.Path(), .input = input});
         area_.Write("stdout.txt", run.out);
         area_.Write("stderr.txt", run.err);
         return run.exit_status;
@@ -67,25 +71,58 @@ TEST_F(CmfcomposeProgram, NamesTheFaultOfABrokenScoreAndWritesNothing)
     EXPECT_EQ(Files(), (std::set<std::string>{"score.txt", "stdout.txt", "stderr.txt"}));
 }
 
-TEST_F(CmfcomposeProgram, RefusesBadCommandLinesInOneLine)
+TEST_F(CmfcomposeProgram, RefusesBadCommandLinesInOneLineWithStatusTwo)
 {
     struct Case {
-        std::string arguments, message;
+        std::string arguments, message; // the line's start
+        int status;
     };
     const Case cases[] = {
-        {"", "cmfcompose: usage: cmfcompose SCORE OUTPUT.CMF (see --help)\n"},
-        {"missing.txt SONG.CMF",
-         "cmfcompose: cannot read missing.txt: No such file or directory\n"},
+        {"", "cmfcompose: a score and an output, no more and no fewer (usage: cmfcompose ", 2},
+        {"a b c", "cmfcompose: a score and an output, no more and no fewer (usage: ", 2},
+        {"--no-such-option a b", "cmfcompose: there is no option --no-such-option (usage: ", 2},
         {"--variations 0 seed.txt .",
-         "cmfcompose: the count of variations is a number from 1 to 999\n"},
+         "cmfcompose: --variations wants a whole number from 1 to 999, not \"0\" (usage: ", 2},
         {"--variations 3 seed.txt . --prefix TOOLONG",
-         "cmfcompose: the prefix is one to five characters, so that names stay 8.3\n"},
+         "cmfcompose: the prefix is one to five characters, so that names stay 8.3 (usage: ", 2},
+        {"missing.txt SONG.CMF", "cmfcompose: cannot read missing.txt: No such file or directory\n",
+         1},
     };
     for (const Case& test_case : cases) {
         SCOPED_TRACE(test_case.arguments);
-        EXPECT_EQ(Run(test_case.arguments), 1);
-        EXPECT_EQ(Read("stderr.txt"), test_case.message);
+        EXPECT_EQ(Run(test_case.arguments), test_case.status);
+        const std::string err = Read("stderr.txt");
+        EXPECT_EQ(err.rfind(test_case.message, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(Read("stdout.txt"), "");
     }
+}
+
+TEST_F(CmfcomposeProgram, ReadsTheScoreFromStandardInputAndWritesTheSongToStandardOutput)
+{
+    Write("score.txt", GoodScore);
+    const std::vector<std::uint8_t> expected = ComposeCmf(GoodScore);
+    const std::string song(expected.begin(), expected.end());
+    EXPECT_EQ(Run("- SONG.CMF", "score.txt"), 0);
+    EXPECT_EQ(Read("SONG.CMF"), song);
+    EXPECT_EQ(Run("score.txt -"), 0);
+    EXPECT_EQ(Read("stdout.txt"), song);
+    EXPECT_EQ(Read("stderr.txt"), "");
+
+    // A fault in a score from standard input names it so.
+    Write("bad.txt", "voice v channel=1 patch=flute\nv: C4 H4\n");
+    EXPECT_EQ(Run("- -", "bad.txt"), 1);
+    EXPECT_EQ(Read("stderr.txt"), "standard input:2:7: unknown note 'H4'\n");
+    EXPECT_EQ(Read("stdout.txt"), "");
+}
+
+TEST_F(CmfcomposeProgram, AnOutputThatCannotBeWrittenIsNamedAsGiven)
+{
+    Write("score.txt", GoodScore);
+    EXPECT_EQ(Run("score.txt no-such-folder/SONG.CMF"), 1);
+    EXPECT_EQ(Read("stderr.txt"),
+              "cmfcompose: cannot write no-such-folder/SONG.CMF: No such file or directory\n");
+    EXPECT_EQ(Files(), (std::set<std::string>{"score.txt", "stdout.txt", "stderr.txt"}));
 }
 
 TEST_F(CmfcomposeProgram, WritesNumberedVariations)

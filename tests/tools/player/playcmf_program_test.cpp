@@ -15,16 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string AsText(const std::vector<std::uint8_t>& bytes)
-{
-    return {bytes.begin(), bytes.end()};
-}
-
-std::size_t LineCount(const std::string& text)
-{
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 // The length a register log implies: one interval of 1/N seconds after each "rN.NN".
 double LogSeconds(const std::string& log)
 {
@@ -56,6 +46,46 @@ TEST(Playcmf, LoadsTheSharedSongsAndRefusesTheDamagedOnesInOneLine)
             EXPECT_EQ(run.err.rfind(std::string("playcmf: ") + name + ": ", 0), 0u) << run.err;
         }
     }
+}
+
+// A song whose music turns to an undefined status byte after its first note.
+std::vector<std::uint8_t> DamagedSong(std::size_t& fault_offset)
+{
+    CmfSong song;
+    song.events = {{0, {0xC0, 0}}, {0, {0x90, 60, 100}}, {48, {0xF4}}, {48, {0x80, 60, 64}}};
+    const auto bytes = CmfBytes(song);
+    fault_offset = (bytes[0x08] | bytes[0x09] << 8) + 1 + 2 + 1 + 3 + 1;
+    return bytes;
+}
+
+TEST(Playcmf, RefusesADamagedStreamBeforeAnySoundInOneLineWithItsOffset)
+{
+    WorkArea area;
+    std::size_t fault_offset = 0;
+    area.Write("X.CMF", AsText(DamagedSong(fault_offset)));
+    char expected[96];
+    std::snprintf(expected, sizeof expected,
+                  "playcmf: X.CMF: undefined status byte F4 at offset 0x%zX\n", fault_offset);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"X"},
+                                                      {"/Q", "X"},
+                                                      {"--wav", "x.wav", "X"},
+                                                      {"--opl-log", "x.log", "X.CMF"}}) {
+        SCOPED_TRACE(arguments.front());
+        const ProgramRun run = RunPlayer(area.Path(), arguments);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, expected);
+    }
+    EXPECT_FALSE(std::filesystem::exists(area.Path() / "x.wav"));
+
+    // --info describes it, with the same sentence and what plays before the damage.
+    const ProgramRun info = RunPlayer(area.Path(), {"--info", "X"});
+    EXPECT_EQ(info.exit_status, 1);
+    EXPECT_EQ(info.err, "");
+    std::string damaged = std::string(expected).substr(std::strlen("playcmf: X.CMF: "));
+    EXPECT_NE(info.out.find("Damaged:     " + damaged), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Length:      0:00 (0.5 s) up to the damage"), std::string::npos)
+        << info.out;
 }
 
 TEST(Playcmf, TellsTheKindOfSongByItsContentNotItsName)
@@ -146,8 +176,10 @@ TEST(Playcmf, TimesTheSongSilentlyWithoutASoundDeviceAndSaysSoOnce)
     area.Write("SHORT.CMF", AsText(MakeTestSong(1200ms)));
     const ProgramRun quiet = RunPlayer(area.Path(), {"/Q", "SHORT"}, {"SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(quiet.exit_status, 0);
-    EXPECT_GE(quiet.took, 1200ms);        // the song's real time, at least
-    EXPECT_EQ(quiet.out + quiet.err, ""); // /Q: not even the notice
+    EXPECT_GE(quiet.took, 1200ms); // the song's real time, at least
+    EXPECT_EQ(quiet.out, "");      // /Q: no display, but the notice says why nothing sounds
+    EXPECT_EQ(quiet.err.rfind("playcmf: no sound device (", 0), 0u) << quiet.err;
+    EXPECT_EQ(LineCount(quiet.err), 1u) << quiet.err;
 
     const ProgramRun told = RunPlayer(area.Path(), {"SHORT"}, {"SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(told.exit_status, 0);
@@ -161,7 +193,9 @@ TEST(Playcmf, TimesTheSongSilentlyWithoutASoundDeviceAndSaysSoOnce)
         RunPlayer(area.Path(), {"/Q", "SHORT"}, {"SDL_AUDIODRIVER=nosuchdriver"});
     EXPECT_EQ(missing.exit_status, 0);
     EXPECT_GE(missing.took, 1200ms);
-    EXPECT_EQ(missing.out + missing.err, "");
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("nosuchdriver"), std::string::npos) << missing.err;
+    EXPECT_EQ(LineCount(missing.err), 1u) << missing.err;
 }
 
 TEST(Playcmf, ShowsTheHeadersTextsOnlyWherePresent)
@@ -218,25 +252,34 @@ TEST(Playcmf, PlaysThroughSdlTheSamplesItRenders)
     EXPECT_TRUE(heard == expected);
 }
 
-TEST(Playcmf, AnswersHelpVersionAndBadCommandLines)
+TEST(Playcmf, AnswersHelpVersionAndRefusesBadCommandLinesWithStatusTwo)
 {
     WorkArea area;
     const ProgramRun help = RunPlayer(area.Path(), {"--help"});
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_NE(help.out.find("Usage: playcmf [/Q]"), std::string::npos);
-    const ProgramRun version = RunPlayer(area.Path(), {"--version"});
+    EXPECT_NE(help.out.find("1 minute"), std::string::npos); // the bounds of a damaged song
+    EXPECT_NE(help.out.find("1 hour"), std::string::npos);
+    const ProgramRun version = RunPlayer(area.Path(), {"-V"});
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_EQ(version.out.rfind("playcmf ", 0), 0u);
+    EXPECT_NE(version.out.find("MIT licence"), std::string::npos);
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
                                                       {"--no-such-option", "X"},
-                                                      {"A", "B"},
                                                       {"--rate", "12", "X"},
                                                       {"--emulator", "none", "X"},
+                                                      {"--buffer", "8", "X"},
+                                                      {"--loop", "0", "X"},
+                                                      {"--loop", "forever", "--wav", "x.wav", "X"},
                                                       {"--wav"}}) {
+        SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.front());
         const ProgramRun run = RunPlayer(area.Path(), arguments);
-        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.exit_status, 2);
+        EXPECT_EQ(run.out, "");
         EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+        EXPECT_NE(run.err.find("(usage: playcmf "), std::string::npos) << run.err;
     }
+    EXPECT_FALSE(std::filesystem::exists(area.Path() / "x.wav"));
 }
 
 } // namespace

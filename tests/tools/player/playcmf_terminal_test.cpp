@@ -58,13 +58,14 @@ TEST_F(PlayerOnTerminal, AnArrowKeyDoesNotStopTheSongButQDoes)
     EXPECT_TRUE(player.TerminalRestored());
 }
 
-TEST_F(PlayerOnTerminal, QuietPlayWritesNothingAndStopsOnEsc)
+TEST_F(PlayerOnTerminal, QuietPlayWritesOnlyTheMissingDevicesNoticeAndStopsOnEsc)
 {
     PtySession player = Start({"/Q", "LONG"});
     player.Pump(500ms);
     player.Press(Key::Esc);
     EXPECT_EQ(player.WaitForExit(10s), 0);
-    EXPECT_EQ(player.Output(), "");
+    EXPECT_EQ(player.Output(), "playcmf: no sound device (the dummy audio driver plays nothing): "
+                               "the song is timed silently\r\n");
     EXPECT_TRUE(player.TerminalRestored());
 }
 

@@ -31,5 +31,10 @@ ProgramRun RunPlayer(const std::filesystem::path& directory,
                      const std::vector<std::string>& environment = {});
 std::filesystem::path PlayerProgram();
 
+// A song's bytes as the text a file of them holds.
+std::string AsText(const std::vector<std::uint8_t>& bytes);
+// How many lines the text ends ('\n' characters).
+std::size_t LineCount(const std::string& text);
+
 // The 16-bit samples of a WAV file's data chunk.
 std::vector<std::int16_t> WavSamples(const std::string& wav);

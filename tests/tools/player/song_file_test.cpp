@@ -164,13 +164,42 @@ TEST(SongFile, TellsTheKindByContentAndReadsTheHeader)
     EXPECT_EQ(macs.macs_opera.speed, 2);
 }
 
-TEST(SongFile, ReadsVersionOneZeroHeaders)
+// A version 1.1 file in the older layout: the instrument count one byte at 24h, no tempo, the
+// blocks from 25h on.
+Bytes AsVersionOneZero(Bytes bytes)
 {
-    Bytes bytes = Creative();
-    bytes[4] = 0; // version 1.0: no tempo word, the header ends at 26h
+    bytes[4] = 0;
+    bytes.erase(bytes.begin() + 0x25, bytes.begin() + 0x28);
+    for (std::size_t at : {0x06, 0x08, 0x0E, 0x10, 0x12}) {
+        const auto offset = static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+        if (offset != 0) PutWord(bytes, at, static_cast<std::uint16_t>(offset - 3));
+    }
+    return bytes;
+}
+
+TEST(SongFile, ReadsVersionOneZeroHeadersInTheirOwnLayout)
+{
+    CmfSong creative;
+    creative.title = "Old";
+    creative.events = {{0, {0x90, 60, 100}}, {96, {0x80, 60, 64}}};
+    const Bytes bytes = AsVersionOneZero(CmfBytes(creative));
+    ASSERT_EQ(bytes[0x25],
+              'O'); // the title's first byte stands where 1.1 has the count's high byte
     const SongFile song = ParseSong(bytes);
     EXPECT_EQ(song.creative.version_minor, 0);
+    EXPECT_EQ(song.creative.instrument_count, 2);
     EXPECT_EQ(song.creative.tempo, 0);
+    EXPECT_EQ(song.title, "Old");
+    const Bytes newer = CmfBytes(creative);
+    EXPECT_EQ(song.creative.music_offset, (newer[0x08] | newer[0x09] << 8) - 3);
+
+    // Cut inside its shorter header, it says which version it is.
+    try {
+        ParseSong(Bytes(bytes.begin(), bytes.begin() + 0x20));
+        ADD_FAILURE() << "accepted";
+    } catch (const ToolError& error) {
+        EXPECT_NE(std::string(error.what()).find("version 1.0"), std::string::npos) << error.what();
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/tool_error.h"
 #include "tests/support/cmf_writer.h"
 #include "tests/support/work_area.h"
 #include "tests/tools/player/player_test_support.h"
@@ -83,7 +84,7 @@ TEST(WavWriter, WritesACanonicalHeaderAroundTheSamples)
     WorkArea area;
     const std::vector<std::int16_t> stereo = {1, -1, 300, -300, 32767, -32768};
     {
-        WavWriter wav(area.Path() / "out.wav", 22050);
+        WavWriter wav((area.Path() / "out.wav").string(), 22050, 2, 3);
         wav.Append(stereo);
         wav.Finish();
     }
@@ -106,6 +107,33 @@ TEST(WavWriter, WritesACanonicalHeaderAroundTheSamples)
     EXPECT_EQ(word(34, 2), 16u);
     EXPECT_EQ(word(40, 4), 12u);
     EXPECT_EQ(WavSamples(bytes), stereo);
+}
+
+TEST(WavWriter, WritesTheExactSizesFirstAndHoldsTheDataToThem)
+{
+    WorkArea area;
+    const std::string path = (area.Path() / "mono.wav").string();
+    {
+        WavWriter wav(path, 8000, 1, 2);
+        wav.Append(std::vector<std::int16_t>{5, 6});
+        wav.Finish();
+    }
+    const std::string bytes = area.Read("mono.wav");
+    ASSERT_EQ(bytes.size(), 44u + 4u);
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[22]), 1u); // one channel
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[32]), 2u); // two bytes a frame
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[40]), 4u);
+
+    WavWriter short_one((area.Path() / "short.wav").string(), 8000, 2, 10);
+    short_one.Append(std::vector<std::int16_t>{1, 2});
+    EXPECT_THROW(short_one.Finish(), ToolError);
+
+    // Past what 32-bit sizes count: refused before the file is made.
+    EXPECT_THROW(
+        WavWriter((area.Path() / "huge.wav").string(), 8000, 2, WavWriter::MostFrames(2) + 1),
+        ToolError);
+    EXPECT_FALSE(std::filesystem::exists(area.Path() / "huge.wav"));
+    EXPECT_EQ(WavWriter::MostFrames(2), (0xFFFFFFFFull - 36) / 4);
 }
 
 } // namespace

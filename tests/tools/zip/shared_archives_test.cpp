@@ -291,9 +291,6 @@ constexpr LegacyFile LegacyFiles[] = {
 TEST(SharedArchives, DosEraArchivesExtractWithTheLengthsAndCrcsPkzipRecorded)
 {
     SKIP_WITHOUT_SHARED_CORPUS("zip/legacy");
-#ifndef JUKEBOX_HAVE_LEGACY_METHODS
-    GTEST_SKIP() << "built without the DOS-era decoders";
-#endif
     for (const char* archive : {"RED1.ZIP", "RED2.ZIP", "RED3.ZIP", "RED4.ZIP", "SHRINK.ZIP",
                                 "IMPLODE.ZIP", "PKZ110MX.ZIP", "IMPL8K.ZIP"}) {
         SCOPED_TRACE(archive);

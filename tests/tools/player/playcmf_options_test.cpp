@@ -1,0 +1,215 @@
+// tests/tools/player/playcmf_options_test.cpp: playcmf's options for the sound it makes: a WAV
+// down a pipe with exact sizes, loops, several songs in one call, one channel, and the audio
+// drivers and devices of SDL.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "tests/support/cmf_writer.h"
+#include "tests/support/pty_session.h"
+#include "tests/support/work_area.h"
+#include "tests/tools/player/player_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::uint32_t Word(const std::string& bytes, std::size_t at, int size)
+{
+    std::uint32_t value = 0;
+    for (int index = size - 1; index >= 0; --index)
+        value =
+            (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(index)]);
+    return value;
+}
+
+// playcmf with its standard output into a pipe, read here to its end as a player would.
+struct PipedRun {
+    int exit_status = -1;
+    std::string out;
+};
+
+PipedRun RunIntoPipe(const std::filesystem::path& directory,
+                     const std::vector<std::string>& arguments)
+{
+    const std::string program = PlayerProgram().string();
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    PipedRun run;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        run.out.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipe_fds[0]);
+    if (spawned != 0) return run;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+class PlayerOptions : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        area_.Write("ONE.CMF", AsText(MakeTestSong(700ms, {.title = "First"})));
+        area_.Write("TWO.CMF", AsText(MakeTestSong(400ms, {.title = "Second"})));
+    }
+    // The WAV file a render of the arguments makes, at 8000 Hz.
+    std::string Rendered(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {"/Q", "--rate", "8000", "--wav", "out.wav"});
+        const ProgramRun run = RunPlayer(area_.Path(), arguments);
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        return area_.Read("out.wav");
+    }
+    // Its stereo frames.
+    std::size_t RenderedFrames(std::vector<std::string> arguments)
+    {
+        return WavSamples(Rendered(std::move(arguments))).size() / 2;
+    }
+    WorkArea area_;
+};
+
+TEST_F(PlayerOptions, StreamsAWavDownAPipeWithTheSizesItsBytesHave)
+{
+    const PipedRun run = RunIntoPipe(area_.Path(), {"--wav", "-", "--rate", "8000", "ONE"});
+    ASSERT_EQ(run.exit_status, 0);
+    const std::string& wav = run.out;
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(wav.substr(36, 4), "data");
+    EXPECT_EQ(Word(wav, 4, 4), wav.size() - 8);
+    EXPECT_EQ(Word(wav, 40, 4), wav.size() - 44);
+    EXPECT_EQ(Word(wav, 24, 4), 8000u);
+    EXPECT_EQ((wav.size() - 44) / 4, 5600u); // 0.7 s of stereo frames
+    // The same file as a render into a file: the message went to stderr, not into the sound.
+    EXPECT_EQ(wav, Rendered({"ONE"}));
+}
+
+TEST_F(PlayerOptions, LoopsAndSeveralSongsMakeOneWavOfThemInOrder)
+{
+    const std::size_t one = RenderedFrames({"ONE"});
+    const std::size_t two = RenderedFrames({"TWO"});
+    EXPECT_EQ(one, 5600u);
+    EXPECT_EQ(two, 3200u);
+    EXPECT_EQ(RenderedFrames({"--loop", "2", "ONE"}), 2 * one);
+    EXPECT_EQ(RenderedFrames({"ONE", "TWO"}), one + two);
+    EXPECT_EQ(RenderedFrames({"--loop", "3", "ONE", "TWO"}), 3 * (one + two));
+
+    // One channel: the mean of the two.
+    const auto stereo = WavSamples(Rendered({"ONE"}));
+    const std::string mono_file = Rendered({"--mono", "ONE"});
+    EXPECT_EQ(Word(mono_file, 22, 2), 1u);
+    EXPECT_EQ(Word(mono_file, 40, 4), 2 * one);
+    const auto mono = WavSamples(mono_file);
+    ASSERT_EQ(mono.size(), one);
+    for (std::size_t frame = 0; frame < one; frame += 97)
+        EXPECT_EQ(mono[frame], (stereo[2 * frame] + stereo[2 * frame + 1]) / 2);
+}
+
+TEST_F(PlayerOptions, RefusesAWavOfFourGibibytesOrMoreBeforeRenderingIt)
+{
+    // Six seconds at 192,000 Hz, 1000 times over: 4.3 GiB, more than a WAV can count.
+    area_.Write("SIX.CMF", AsText(MakeTestSong(6s)));
+    const ProgramRun run =
+        RunPlayer(area_.Path(), {"--rate", "192000", "--loop", "1000", "--wav", "big.wav", "SIX"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+    EXPECT_NE(run.err.find("more than the 4 GiB a WAV file can hold"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(area_.Path() / "big.wav"));
+}
+
+TEST_F(PlayerOptions, PlaysSeveralSongsInOneCallEachInTurn)
+{
+    const ProgramRun run = RunPlayer(area_.Path(), {"ONE", "TWO"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_GE(run.took, 1100ms); // both songs' time
+    const auto first = run.out.find("Title:    First");
+    const auto second = run.out.find("Title:    Second");
+    ASSERT_NE(first, std::string::npos) << run.out;
+    ASSERT_NE(second, std::string::npos) << run.out;
+    EXPECT_LT(first, second);
+    EXPECT_NE(run.out.find("0:00 / 0:00  [##############################]"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(LineCount(run.err), 1u) << run.err; // the missing device, told once
+
+    // A damaged or missing song among them: nothing plays.
+    const ProgramRun missing = RunPlayer(area_.Path(), {"ONE", "THREE"});
+    EXPECT_EQ(missing.exit_status, 1);
+    EXPECT_EQ(missing.out, ""); // not even the first song's header
+    EXPECT_NE(missing.err.find("THREE.CMF: there is no such song"), std::string::npos)
+        << missing.err;
+}
+
+TEST_F(PlayerOptions, EscGoesOnWithTheNextSongAndQStopsThemAll)
+{
+    area_.Write("LONG1.CMF", AsText(MakeTestSong(60s, {.title = "Long One"})));
+    area_.Write("LONG2.CMF", AsText(MakeTestSong(60s, {.title = "Long Two"})));
+    area_.Write("LONG3.CMF", AsText(MakeTestSong(60s, {.title = "Long Three"})));
+    PtySession player(PlayerProgram(), area_.Path(), {}, {"SDL_AUDIODRIVER=dummy"},
+                      {"LONG1", "LONG2", "LONG3"});
+    ASSERT_TRUE(player.WaitForScreenText("Long One"));
+    ASSERT_TRUE(player.WaitForScreenText("q stops them all"));
+    player.Press(Key::Esc);
+    ASSERT_TRUE(player.WaitForScreenText("Long Two"));
+    player.Type("q");
+    EXPECT_EQ(player.WaitForExit(10s), 0);
+    EXPECT_EQ(player.Output().find("Long Three"), std::string::npos);
+    EXPECT_TRUE(player.TerminalRestored());
+}
+
+TEST_F(PlayerOptions, ListsDriversAndDevicesAndPlaysThroughTheOnesNamed)
+{
+    const ProgramRun drivers = RunPlayer(area_.Path(), {"--driver", "list"});
+    EXPECT_EQ(drivers.exit_status, 0) << drivers.err;
+    EXPECT_NE(("\n" + drivers.out).find("\ndisk\n"), std::string::npos) << drivers.out;
+    const ProgramRun devices = RunPlayer(area_.Path(), {"--driver", "disk", "--device", "list"});
+    EXPECT_EQ(devices.exit_status, 0) << devices.err;
+
+    // The disk driver, by name and with a buffer of our choosing, gets the song's frames.
+    const std::string disk = (area_.Path() / "disk.raw").string();
+    const ProgramRun played =
+        RunPlayer(area_.Path(), {"/Q", "--driver", "disk", "--buffer", "256", "--mono", "TWO"},
+                  {"SDL_DISKAUDIOFILE=" + disk, "SDL_DISKAUDIODELAY=0"});
+    EXPECT_EQ(played.exit_status, 0) << played.err;
+    EXPECT_EQ(played.out + played.err, "");
+    // One channel of 16 bits: two bytes a frame, at least the song's 0.4 s at 44100 Hz.
+    EXPECT_GE(area_.Read("disk.raw").size(), 2u * 17640u);
+
+    const ProgramRun no_driver = RunPlayer(area_.Path(), {"--driver", "nosuchdriver", "TWO"});
+    EXPECT_EQ(no_driver.exit_status, 1);
+    EXPECT_EQ(LineCount(no_driver.err), 1u) << no_driver.err;
+    EXPECT_NE(no_driver.err.find("nosuchdriver"), std::string::npos) << no_driver.err;
+}
+
+} // namespace

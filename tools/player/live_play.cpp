@@ -1,0 +1,132 @@
+// tools/player/live_play.cpp: the songs in real time on the sound device.
+#include "tools/player/live_play.h"
+
+#include <adplug/opl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "common/printable_text.h"
+#include "system/exit_cleanup.h"
+#include "tools/player/audio_device.h"
+#include "tools/player/opl_emulators.h"
+#include "tools/player/song_display.h"
+#include "tools/player/song_player.h"
+#include "tools/player/song_renderer.h"
+#include "tools/player/stop_keys.h"
+
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+// How often the elapsed time is redrawn, and how long a wait lasts at most without it.
+constexpr auto DisplayTick = std::chrono::milliseconds(250);
+constexpr auto QuietTick = std::chrono::seconds(1);
+
+// Waits for the song's end or a stop key, redrawing the elapsed time. ended and elapsed tell
+// the song's clock; wake_fd, if not -1, becomes readable at the end.
+StopKeys::Stop WaitForEnd(StopKeys& keys, StatusLine* status, const std::function<bool()>& ended,
+                          const std::function<Seconds()>& elapsed, int wake_fd,
+                          std::optional<StopKeys::Clock::time_point> end_time = std::nullopt)
+{
+    for (;;) {
+        if (status) status->Show(elapsed());
+        if (ended()) return StopKeys::Stop::None;
+        auto until = StopKeys::Clock::now() + (status ? DisplayTick : QuietTick);
+        if (end_time) until = std::min(until, *end_time);
+        if (const auto stop = keys.WaitUntil(until, wake_fd); stop != StopKeys::Stop::None)
+            return stop;
+    }
+}
+
+// The songs in real time, one after another.
+class LivePlayer {
+public:
+    LivePlayer(const PlayerOptions& options, std::FILE* out, std::FILE* err)
+        : options_(options), out_(out), err_(err), keys_(STDIN_FILENO, ProcessExitCleanup())
+    {
+        settings_.rate_hz = options.rate_hz;
+        settings_.channels = options.mono ? 1 : 2;
+        settings_.buffer_frames = options.buffer_frames;
+        settings_.driver = options.driver;
+        settings_.device = options.device;
+    }
+
+    // On the sound device, or timed silently without one. Says whether a key stopped it, and
+    // how far.
+    StopKeys::Stop Play(const LoadedSong& song, bool more_to_come)
+    {
+        auto chip = MakeOplEmulator(options_.emulator, options_.rate_hz);
+        auto player = MakeSongPlayer(song.file, *chip);
+        SongRenderer renderer(*player, *chip, options_.rate_hz, options_.max_length);
+        std::vector<std::int16_t> stereo;
+        FrameSource source = [&](std::span<std::int16_t> samples) {
+            return renderer.Render(samples);
+        };
+        if (options_.mono) {
+            source = [&](std::span<std::int16_t> samples) {
+                if (stereo.size() < 2 * samples.size()) stereo.resize(2 * samples.size());
+                return MixToMono(stereo, samples,
+                                 renderer.Render(std::span(stereo).first(2 * samples.size())));
+            };
+        }
+        auto opened = AudioDevice::Open(settings_, source);
+        // Under /Q too: a jukebox user who hears nothing sees why, as the player's output.
+        if (!opened.device && !told_no_device_) {
+            std::fprintf(err_, "playcmf: no sound device (%s): the song is timed silently\n",
+                         Printable(opened.why_not).c_str());
+            std::fflush(err_);
+            told_no_device_ = true;
+        }
+        const Seconds length = std::min(song.check.length, options_.max_length);
+        std::optional<StatusLine> status;
+        if (!options_.quiet) {
+            ShowHeader(song.file, song.shown, more_to_come, out_);
+            status.emplace(out_, length);
+        }
+        StatusLine* shown = status ? &*status : nullptr;
+
+        if (!opened.device) {
+            const auto start = StopKeys::Clock::now();
+            const auto end = start + std::chrono::duration_cast<StopKeys::Clock::duration>(length);
+            return WaitForEnd(
+                keys_, shown, [&] { return StopKeys::Clock::now() >= end; },
+                [&] { return std::min(Seconds(StopKeys::Clock::now() - start), length); }, -1, end);
+        }
+        AudioDevice& device = *opened.device;
+        device.Start();
+        const auto stop = WaitForEnd(
+            keys_, shown, [&] { return device.SourceEnded(); },
+            [&] { return Seconds(static_cast<double>(device.FramesPlayed()) / options_.rate_hz); },
+            device.EndFd());
+        if (device.SourceEnded()) device.Drain();
+        return stop;
+    }
+
+private:
+    const PlayerOptions& options_;
+    std::FILE* out_;
+    std::FILE* err_;
+    StopKeys keys_;
+    AudioSettings settings_;
+    bool told_no_device_ = false;
+};
+
+} // namespace
+
+void PlayLive(const std::vector<LoadedSong>& songs, const PlayerOptions& options, std::FILE* out,
+              std::FILE* err)
+{
+    LivePlayer live(options, out, err);
+    for (int pass = 0; options.loop_forever || pass < options.loops; ++pass) {
+        for (const LoadedSong& song : songs) {
+            const bool last =
+                !options.loop_forever && pass + 1 == options.loops && &song == &songs.back();
+            if (live.Play(song, !last) == StopKeys::Stop::AllSongs) return;
+        }
+    }
+}

@@ -1,0 +1,15 @@
+// tools/player/live_play.h: the songs in real time on the sound device, or timed silently
+// without one, with the stop keys read from the terminal.
+#pragma once
+
+#include <cstdio>
+#include <vector>
+
+#include "tools/player/command_line.h"
+#include "tools/player/loaded_song.h"
+
+// Plays the songs (checked, none damaged) in order, looped as the options ask: Esc goes on
+// with the next, q stops them all. Throws ToolError for a driver or device named that does not
+// open.
+void PlayLive(const std::vector<LoadedSong>& songs, const PlayerOptions& options, std::FILE* out,
+              std::FILE* err);

@@ -1,0 +1,157 @@
+// tools/player/music_events.cpp: the music block of a Creative Music File read event by event.
+#include "tools/player/music_events.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int MostDelayBytes = 4;
+
+std::string Hex(std::uint8_t byte)
+{
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", byte);
+    return text;
+}
+
+// The system messages MIDI leaves undefined.
+bool Undefined(std::uint8_t status)
+{
+    return status == 0xF4 || status == 0xF5 || status == 0xF9 || status == 0xFD;
+}
+
+// Data bytes after a system status byte other than F0h, F7h and FFh.
+int SystemDataBytes(std::uint8_t status)
+{
+    switch (status) {
+    case 0xF1:
+    case 0xF3: return 1;
+    case 0xF2: return 2;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+std::string HexOffset(std::size_t offset)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%zX", offset);
+    return text;
+}
+
+std::string StreamFault::Text() const
+{
+    return what + " at offset " + HexOffset(offset);
+}
+
+MusicReader::MusicReader(std::span<const std::uint8_t> bytes, std::size_t music_offset)
+    : bytes_(bytes), music_offset_(music_offset), position_(music_offset)
+{
+}
+
+void MusicReader::Rewind()
+{
+    position_ = music_offset_;
+    running_status_ = 0;
+    fault_.reset();
+}
+
+std::optional<std::uint8_t> MusicReader::Next()
+{
+    if (position_ >= bytes_.size()) return std::nullopt;
+    return bytes_[position_++];
+}
+
+void MusicReader::Refuse(std::string what, std::size_t at)
+{
+    if (!fault_) fault_ = StreamFault{std::move(what), at};
+}
+
+std::optional<std::uint32_t> MusicReader::ReadDelay()
+{
+    if (fault_) return std::nullopt;
+    const std::size_t start = position_;
+    std::uint32_t value = 0;
+    for (int count = 0; count < MostDelayBytes; ++count) {
+        const auto byte = Next();
+        if (!byte) return std::nullopt;
+        value = (value << 7) | (*byte & 0x7F);
+        if ((*byte & 0x80) == 0) return value;
+    }
+    position_ = start;
+    Refuse("a delay number longer than four bytes", start);
+    return std::nullopt;
+}
+
+std::optional<MusicEvent> MusicReader::ReadEvent()
+{
+    if (fault_ || AtEnd()) return std::nullopt;
+    const std::size_t start = position_;
+    MusicEvent event;
+    event.offset = start;
+    auto cut_short = [&](const char* what) -> std::optional<MusicEvent> {
+        position_ = start;
+        Refuse(std::string(what) + " cut short by the end of the data", start);
+        return std::nullopt;
+    };
+
+    const std::uint8_t lead = bytes_[position_];
+    if (lead & 0x80) {
+        ++position_;
+        event.status = lead;
+    } else if (running_status_ != 0) {
+        event.status = running_status_;
+    } else {
+        Refuse("data byte " + Hex(lead) + " with no running status to continue", start);
+        return std::nullopt;
+    }
+
+    if (event.status < 0xF0) {
+        const int kind = event.status & 0xF0;
+        const auto first = Next();
+        const auto second =
+            (kind == 0xC0 || kind == 0xD0) ? std::optional<std::uint8_t>(0) : Next();
+        if (!first || !second) return cut_short("an event");
+        event.first = *first & 0x7F;
+        event.second = *second & 0x7F;
+        running_status_ = event.status; // system messages leave it as it was
+        return event;
+    }
+    if (Undefined(event.status)) {
+        position_ = start;
+        Refuse("undefined status byte " + Hex(event.status), start);
+        return std::nullopt;
+    }
+    switch (event.status) {
+    case 0xF0:
+    case 0xF7:
+        // A system-exclusive message runs to its closing F7h.
+        for (;;) {
+            const auto byte = Next();
+            if (!byte) return cut_short("a system-exclusive message");
+            if (*byte == 0xF7) break;
+        }
+        return event;
+    case 0xFF: {
+        const auto type = Next();
+        if (!type) return cut_short("a meta event");
+        event.meta_type = *type;
+        const auto length = ReadDelay();
+        if (fault_) {
+            // A length number longer than four bytes: the fault is the event's.
+            fault_->offset = start;
+            fault_->what = "a meta event's length longer than four bytes";
+            position_ = start;
+            return std::nullopt;
+        }
+        if (!length || *length > bytes_.size() - position_) return cut_short("a meta event");
+        position_ += *length;
+        return event;
+    }
+    default:
+        for (int count = SystemDataBytes(event.status); count > 0; --count)
+            if (!Next()) return cut_short("an event");
+        return event;
+    }
+}

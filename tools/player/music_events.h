@@ -1,0 +1,60 @@
+// tools/player/music_events.h: the music block of a Creative Music File read event by event: the
+// one reader of its bytes, for the sequencer and for the check that runs before any sound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+struct MusicEvent {
+    std::size_t offset = 0; // in the file, where the event (its status byte, if any) begins
+    std::uint8_t status = 0;
+    std::uint8_t first = 0, second = 0; // a channel event's data bytes, seven bits each
+    std::uint8_t meta_type = 0;         // for FFh
+
+    bool EndOfTrack() const { return status == 0xFF && meta_type == 0x2F; }
+};
+
+// What makes a stream unplayable, and where.
+struct StreamFault {
+    std::string what; // "undefined status byte F4"
+    std::size_t offset = 0;
+
+    // "undefined status byte F4 at offset 0x8B"
+    std::string Text() const;
+};
+
+class MusicReader {
+public:
+    // bytes is the whole file, music_offset inside it; bytes must outlive the reader.
+    MusicReader(std::span<const std::uint8_t> bytes, std::size_t music_offset);
+
+    // Back to the first delay, with no running status.
+    void Rewind();
+    bool AtEnd() const { return position_ >= bytes_.size(); }
+    std::size_t Position() const { return position_; }
+
+    // A delay number of one to four bytes. Nothing when the data ends inside it (or before it):
+    // the song ends there.
+    std::optional<std::uint32_t> ReadDelay();
+    // One event. The reader does not move past a fault.
+    std::optional<MusicEvent> ReadEvent();
+
+    // Set when a read refused what it found.
+    const std::optional<StreamFault>& Fault() const { return fault_; }
+
+private:
+    std::optional<std::uint8_t> Next();
+    void Refuse(std::string what, std::size_t at);
+
+    std::span<const std::uint8_t> bytes_;
+    std::size_t music_offset_;
+    std::size_t position_;
+    std::uint8_t running_status_ = 0;
+    std::optional<StreamFault> fault_;
+};
+
+// Text for a number of bytes as the fault messages write offsets: "0x8B".
+std::string HexOffset(std::size_t offset);

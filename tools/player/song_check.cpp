@@ -1,0 +1,92 @@
+// tools/player/song_check.cpp: a song's whole music read once before any sound.
+#include "tools/player/song_check.h"
+
+#include <adplug/silentopl.h>
+
+#include <cstdio>
+
+#include "tools/player/music_events.h"
+#include "tools/player/song_player.h"
+
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+SongCheck CheckCreative(const SongFile& song)
+{
+    SongCheck check;
+    const double ticks_per_second = song.creative.ticks_per_second;
+    const double longest_delay_ticks = Seconds(LongestDelay).count() * ticks_per_second;
+    const double longest_song_ticks = Seconds(LongestSong).count() * ticks_per_second;
+    MusicReader reader(song.bytes, song.creative.music_offset);
+    // The first delay is passed over, as the sequencer does: its form still counts.
+    reader.ReadDelay();
+    std::uint64_t ticks = 0;
+    while (!reader.Fault()) {
+        const auto event = reader.ReadEvent();
+        if (!event || event->EndOfTrack()) break;
+        const std::size_t delay_at = reader.Position();
+        const auto delay = reader.ReadDelay();
+        if (!delay) break;
+        if (*delay > longest_delay_ticks) {
+            check.damage = "a delay of " + SpanText(Seconds(*delay / ticks_per_second)) +
+                           " at offset " + HexOffset(delay_at) + ", longer than the " +
+                           SpanText(LongestDelay) + " a song may rest";
+            break;
+        }
+        if (static_cast<double>(ticks + *delay) > longest_song_ticks) {
+            check.damage = "the song lasts longer than " + SpanText(LongestSong) +
+                           ": it passes that at offset " + HexOffset(delay_at);
+            break;
+        }
+        ticks += *delay;
+    }
+    if (reader.Fault()) check.damage = reader.Fault()->Text();
+    check.length = Seconds(static_cast<double>(ticks) / ticks_per_second);
+    return check;
+}
+
+// A Macs Opera song has no stream of bytes to read alone: libadplug's player is run through it.
+SongCheck CheckMacsOpera(const SongFile& song)
+{
+    SongCheck check;
+    CSilentopl silent;
+    auto player = MakeSongPlayer(song, silent);
+    double seconds = 0;
+    while (player->Update()) {
+        seconds += 1.0 / player->RefreshHz();
+        if (seconds > Seconds(LongestSong).count()) {
+            check.damage = "the song does not end within " + SpanText(LongestSong);
+            seconds = Seconds(LongestSong).count();
+            break;
+        }
+    }
+    check.length = Seconds(seconds);
+    return check;
+}
+
+} // namespace
+
+SongCheck CheckSong(const SongFile& song)
+{
+    return song.format == SongFormat::Creative ? CheckCreative(song) : CheckMacsOpera(song);
+}
+
+std::string SpanText(Seconds span)
+{
+    char text[48];
+    const double seconds = span.count();
+    if (seconds == 60)
+        std::snprintf(text, sizeof text, "1 minute");
+    else if (seconds == 3600)
+        std::snprintf(text, sizeof text, "1 hour");
+    else if (seconds < 120)
+        std::snprintf(text, sizeof text, "%.0f seconds", seconds);
+    else if (seconds < 7200)
+        std::snprintf(text, sizeof text, "%.0f minutes", seconds / 60);
+    else if (seconds < 172800)
+        std::snprintf(text, sizeof text, "%.1f hours", seconds / 3600);
+    else
+        std::snprintf(text, sizeof text, "%.1f days", seconds / 86400);
+    return text;
+}

@@ -1,0 +1,107 @@
+// tools/player/song_display.cpp: what playcmf shows of a song.
+#include "tools/player/song_display.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/printable_text.h"
+
+using Seconds = std::chrono::duration<double>;
+
+namespace {
+
+// How many cells the progress bar has.
+constexpr int ProgressCells = 30;
+
+std::string ChannelList(const std::uint8_t (&in_use)[16])
+{
+    std::string list;
+    for (int channel = 0; channel < 16; ++channel) {
+        if (!in_use[channel]) continue;
+        if (!list.empty()) list += ' ';
+        list += std::to_string(channel + 1);
+    }
+    return list.empty() ? "none" : list;
+}
+
+} // namespace
+
+// "2:23" for 143.3 seconds.
+std::string MinutesAndSeconds(Seconds time)
+{
+    const auto whole = static_cast<long>(std::floor(time.count()));
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    return text;
+}
+
+StatusLine::StatusLine(std::FILE* out, Seconds total)
+    : out_(out), total_seconds_(total.count()), total_(MinutesAndSeconds(total))
+{
+}
+
+StatusLine::~StatusLine()
+{
+    if (shown_ >= 0) std::fputs("\n", out_);
+    std::fflush(out_);
+}
+
+void StatusLine::Show(Seconds elapsed)
+{
+    const auto second = static_cast<long>(std::floor(elapsed.count()));
+    const double done = total_seconds_ > 0 ? std::min(1.0, elapsed.count() / total_seconds_) : 1;
+    const int cells = static_cast<int>(done * ProgressCells);
+    if (second == shown_ && cells == cells_shown_) return;
+    shown_ = second;
+    cells_shown_ = cells;
+    const std::string bar = std::string(static_cast<std::size_t>(cells), '#') +
+                            std::string(static_cast<std::size_t>(ProgressCells - cells), '-');
+    std::fprintf(out_, "\r  %s / %s  [%s] ", MinutesAndSeconds(elapsed).c_str(), total_.c_str(),
+                 bar.c_str());
+    std::fflush(out_);
+}
+
+void ShowHeader(const SongFile& song, const std::string& name, bool more_to_come, std::FILE* out)
+{
+    std::fprintf(out, "Playing %s (%s)\n", Printable(name).c_str(), FormatName(song.format));
+    if (!song.title.empty()) std::fprintf(out, "  Title:    %s\n", song.title.c_str());
+    if (!song.composer.empty()) std::fprintf(out, "  Composer: %s\n", song.composer.c_str());
+    if (!song.remarks.empty()) std::fprintf(out, "  Remarks:  %s\n", song.remarks.c_str());
+    std::fputs(more_to_come ? "  Esc goes on with the next song; q stops them all.\n"
+                            : "  Esc or q stops.\n",
+               out);
+    std::fflush(out);
+}
+
+void ShowInfo(const SongFile& song, const std::string& name, const SongCheck& check, std::FILE* out)
+{
+    auto text_or_none = [](const std::string& text) {
+        return text.empty() ? "(none)" : text.c_str();
+    };
+    std::fprintf(out, "File:        %s\n", Printable(name).c_str());
+    if (song.format == SongFormat::Creative) {
+        const CreativeHeader& header = song.creative;
+        std::fprintf(out, "Format:      %s, version %d.%d\n", FormatName(song.format),
+                     header.version_major, header.version_minor);
+        std::fprintf(out, "Title:       %s\n", text_or_none(song.title));
+        std::fprintf(out, "Composer:    %s\n", text_or_none(song.composer));
+        std::fprintf(out, "Remarks:     %s\n", text_or_none(song.remarks));
+        std::fprintf(out, "Instruments: %d\n", header.instrument_count);
+        std::fprintf(out, "Clock:       %d ticks a second, %d ticks a quarter note\n",
+                     header.ticks_per_second, header.ticks_per_quarter);
+        if (header.version_minor > 0) std::fprintf(out, "Tempo:       %d\n", header.tempo);
+        std::fprintf(out, "Channels:    %s\n", ChannelList(header.channels_in_use).c_str());
+    } else {
+        const MacsOperaHeader& header = song.macs_opera;
+        std::fprintf(out, "Format:      %s\n", FormatName(song.format));
+        std::fprintf(out, "Instruments: %d\n", header.instrument_count);
+        std::fprintf(out, "Patterns:    %d, %d in the order list\n", header.pattern_count,
+                     header.order_count);
+        std::fprintf(out, "Speed:       %d (%.2f rows a second)\n", header.speed,
+                     18.2 / (1 << (header.speed - 1)));
+        std::fprintf(out, "Rhythm mode: %s\n", header.rhythm_mode ? "on" : "off");
+    }
+    if (check.damage) std::fprintf(out, "Damaged:     %s\n", check.damage->c_str());
+    std::fprintf(out, "Length:      %s (%.1f s)%s\n", MinutesAndSeconds(check.length).c_str(),
+                 check.length.count(), check.damage ? " up to the damage" : "");
+}
