@@ -32,10 +32,14 @@ endif()
 
 # Builds of one commit in different directories give the same bytes: paths into the source and
 # build trees are recorded relative to them (the build tree's map comes last, so it wins when
-# the build lies inside the sources).
-set(JUKEBOX_PREFIX_MAP_FLAGS -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
-if(NOT PROJECT_BINARY_DIR STREQUAL PROJECT_SOURCE_DIR)
-    list(APPEND JUKEBOX_PREFIX_MAP_FLAGS -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+# the build lies inside the sources). The sanitized test build keeps whole paths, for its
+# reports and the debugger.
+set(JUKEBOX_PREFIX_MAP_FLAGS)
+if(NOT JUKEBOX_SANITIZE)
+    list(APPEND JUKEBOX_PREFIX_MAP_FLAGS -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+    if(NOT PROJECT_BINARY_DIR STREQUAL PROJECT_SOURCE_DIR)
+        list(APPEND JUKEBOX_PREFIX_MAP_FLAGS -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+    endif()
 endif()
 
 set(JUKEBOX_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

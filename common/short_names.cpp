@@ -33,6 +33,12 @@ std::string_view LastPart(std::string_view name)
     return name;
 }
 
+// What an alias is made from: a member's last part, a directory entry's whole name.
+std::string_view AliasSource(std::string_view name, bool member_path)
+{
+    return member_path ? LastPart(name) : name;
+}
+
 struct Candidate {
     std::string base;
     std::string extension;
@@ -66,10 +72,10 @@ struct UnshapedParts {
     std::string_view extension;
 };
 
-// The last part without its leading dots, split at its last dot.
-UnshapedParts SplitForShaping(std::string_view name)
+// What an alias is made from, without its leading dots, split at its last dot.
+UnshapedParts SplitForShaping(std::string_view source)
 {
-    std::string_view rest = LastPart(name);
+    std::string_view rest = source;
     while (!rest.empty() && rest.front() == '.')
         rest.remove_prefix(1);
     const auto dot = rest.find_last_of('.');
@@ -88,10 +94,9 @@ std::string ShapedBase(std::string_view base)
     return shaped;
 }
 
-Candidate ShapeName(std::string_view name)
+Candidate ShapeName(std::string_view last)
 {
-    const std::string_view last = LastPart(name);
-    const UnshapedParts parts = SplitForShaping(name);
+    const UnshapedParts parts = SplitForShaping(last);
     Candidate candidate{ShapedBase(parts.base), ShapedPart(parts.extension, ExtensionWidth)};
 
     // Lower-case letters are not counted as lost, but only in a name that is otherwise 8.3.
@@ -146,7 +151,7 @@ namespace {
 
 // The aliases, and the highest tail number tried for any of them (0 when none got a tail).
 std::vector<ShortName> AliasesAndHighestTail(const std::vector<std::string>& names,
-                                             unsigned& highest_tail)
+                                             bool member_path, unsigned& highest_tail)
 {
     highest_tail = 0;
     std::vector<ShortName> result(names.size());
@@ -161,7 +166,8 @@ std::vector<ShortName> AliasesAndHighestTail(const std::vector<std::string>& nam
     // Names that already are upper-case 8.3 names keep themselves, whatever else is there.
     for (const std::size_t i : order) {
         result[i].real_name = names[i];
-        const std::string_view last = LastPart(names[i]);
+        result[i].member_path = member_path;
+        const std::string_view last = AliasSource(names[i], member_path);
         if (IsShortName(last) && taken.insert(std::string(last)).second)
             result[i].alias = std::string(last);
     }
@@ -171,7 +177,7 @@ std::vector<ShortName> AliasesAndHighestTail(const std::vector<std::string>& nam
     std::unordered_map<std::string, unsigned> next_tail;
     for (const std::size_t i : order) {
         if (!result[i].alias.empty()) continue;
-        candidates[i] = ShapeName(names[i]);
+        candidates[i] = ShapeName(AliasSource(names[i], member_path));
         const Candidate& candidate = candidates[i];
         if (!candidate.needs_tail) {
             std::string plain = Joined(candidate.base, candidate.extension);
@@ -200,7 +206,13 @@ std::vector<ShortName> AliasesAndHighestTail(const std::vector<std::string>& nam
 std::vector<ShortName> AssignAliases(const std::vector<std::string>& names)
 {
     unsigned highest_tail = 0;
-    return AliasesAndHighestTail(names, highest_tail);
+    return AliasesAndHighestTail(names, false, highest_tail);
+}
+
+std::vector<ShortName> AssignMemberAliases(const std::vector<std::string>& paths)
+{
+    unsigned highest_tail = 0;
+    return AliasesAndHighestTail(paths, true, highest_tail);
 }
 
 bool SameNameIgnoringCase(std::string_view first, std::string_view second)
@@ -225,10 +237,10 @@ std::optional<std::size_t> FindName(const std::vector<ShortName>& entries, std::
             return SameNameIgnoringCase(entry.real_name, name);
         },
         [](const ShortName& entry, std::string_view name) {
-            return LastPart(entry.real_name) == name;
+            return entry.member_path && LastPart(entry.real_name) == name;
         },
         [](const ShortName& entry, std::string_view name) {
-            return SameNameIgnoringCase(LastPart(entry.real_name), name);
+            return entry.member_path && SameNameIgnoringCase(LastPart(entry.real_name), name);
         },
     };
     for (const Test test : Tests) {
@@ -238,20 +250,20 @@ std::optional<std::size_t> FindName(const std::vector<ShortName>& entries, std::
     return std::nullopt;
 }
 
-std::string AliasExtension(std::string_view name)
+std::string AliasExtension(std::string_view name, bool member_path)
 {
-    return ShapedPart(SplitForShaping(name).extension, ExtensionWidth);
+    return ShapedPart(SplitForShaping(AliasSource(name, member_path)).extension, ExtensionWidth);
 }
 
-Kin KinOf(const std::vector<std::string>& names, std::string_view wanted)
+Kin KinOf(const std::vector<std::string>& names, std::string_view wanted, bool member_path)
 {
     // Every name that answers to wanted, by alias or by real name, has its extension and its
     // kind; aliases given among all names of that kind are the ones the whole set gives them.
-    const Candidate sought = ShapeName(wanted);
+    const Candidate sought = ShapeName(AliasSource(wanted, member_path));
     std::vector<std::size_t> positions; // of the names of wanted's extension
     std::vector<std::string> bases;     // and their shaped bases
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const UnshapedParts parts = SplitForShaping(names[i]);
+        const UnshapedParts parts = SplitForShaping(AliasSource(names[i], member_path));
         if (ShapedPart(parts.extension, ExtensionWidth) != sought.extension) continue;
         positions.push_back(i);
         bases.push_back(ShapedBase(parts.base));
@@ -280,7 +292,7 @@ Kin KinOf(const std::vector<std::string>& names, std::string_view wanted)
             kin_names.push_back(names[positions[i]]);
         }
         unsigned highest_tail = 0;
-        aliases = AliasesAndHighestTail(kin_names, highest_tail);
+        aliases = AliasesAndHighestTail(kin_names, member_path, highest_tail);
         if (width == 0 || FitsInDigits(highest_tail, BaseWidth - 1 - width)) break;
         const std::size_t digits = std::to_string(highest_tail).size();
         width = std::min(width - 1, digits >= BaseWidth - 1 ? 0 : BaseWidth - 1 - digits);
@@ -297,7 +309,7 @@ Kin KinOf(const std::vector<std::string>& names, std::string_view wanted)
 bool HasAliasExtension(std::string_view name, std::string_view extension)
 {
     std::size_t at = 0;
-    for (const char c : SplitForShaping(name).extension) {
+    for (const char c : SplitForShaping(name).extension) { // a directory entry's whole name
         if (c == ' ' || c == '.') continue;
         if (at == ExtensionWidth) break;
         const char upper = UpperAscii(c);
@@ -309,9 +321,9 @@ bool HasAliasExtension(std::string_view name, std::string_view extension)
 }
 
 std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,
-                                        std::string_view wanted)
+                                        std::string_view wanted, bool member_path)
 {
-    const Kin kin = KinOf(names, wanted);
+    const Kin kin = KinOf(names, wanted, member_path);
     const auto found = FindName(kin.names, wanted);
     if (!found) return std::nullopt;
     return FoundName{kin.positions[*found], kin.names[*found].alias};

@@ -9,31 +9,37 @@
 #include <vector>
 
 struct ShortName {
-    std::string real_name; // as stored (a directory entry's name, or an archive member's path)
-    std::string alias;     // upper-case 8.3, unique among the names it was assigned with
+    std::string real_name;    // as stored (a directory entry's name, or an archive member's path)
+    std::string alias;        // upper-case 8.3, unique among the names it was assigned with
+    bool member_path = false; // an archive member's path, whose last part makes the alias
 };
 
 // True when name already is a valid upper-case 8.3 name, and so its own alias.
 bool IsShortName(std::string_view name);
 
-// Aliases for every name of one directory or archive, returned in the input's order. Each alias is
-// made from the last part of its name (after the last '/' or '\'); numeric tails (~1, ~2, ...)
-// are given in the order of the sorted long names, so the same set of names always gives the same
-// aliases.
+// Aliases for every entry name of one directory, returned in the input's order. A directory entry's
+// name is read as it is: a '\' in it is a character that a short name cannot hold, like any
+// other. Numeric tails (~1, ~2, ...) are given in the order of the sorted long names, so the same
+// set of names always gives the same aliases.
 std::vector<ShortName> AssignAliases(const std::vector<std::string>& names);
+// The same for the member paths of one archive: each alias is made from the last part of its path
+// (after the last '/' or '\'), the only place where those two are separators.
+std::vector<ShortName> AssignMemberAliases(const std::vector<std::string>& paths);
 
 // Letters compared without regard to case (ASCII).
 bool SameNameIgnoringCase(std::string_view first, std::string_view second);
 
-// The entry that wanted names: its alias or its real name (or the real name's last part), any case.
+// The entry that wanted names: its alias or its real name (or, for a member, the last part of its
+// path), any case.
 // An exact alias match wins over a real-name match.
 std::optional<std::size_t> FindName(const std::vector<ShortName>& entries, std::string_view wanted);
 
-// The extension every alias of name has ("" for none), whatever names are beside it. Names of
-// different extensions never compete for an alias, and every name that can answer to wanted (by
-// alias or real name) has wanted's extension, so a lookup may keep just those names.
-std::string AliasExtension(std::string_view name);
-// AliasExtension(name) == extension, told without making it.
+// The extension every alias of name has ("" for none), whatever names are beside it; a member
+// path's alias is made from its last part. Names of different extensions never compete for an
+// alias, and every name that can answer to wanted (by alias or real name) has wanted's extension,
+// so a lookup may keep just those names.
+std::string AliasExtension(std::string_view name, bool member_path = false);
+// AliasExtension(name) == extension for a directory entry's name, told without making it.
 bool HasAliasExtension(std::string_view name, std::string_view extension);
 
 struct FoundName {
@@ -41,22 +47,23 @@ struct FoundName {
     std::string alias;
 };
 
-// The names that compete with wanted for its alias, with the aliases the whole set gives them:
-// every name that answers to wanted, by alias or by real name, is among them. names may be only
-// the names of one set that have wanted's AliasExtension, in the set's order.
+// The names that compete with wanted for its alias, with the aliases the whole set gives them
+// (AssignAliases, or AssignMemberAliases for member paths): every name that answers to wanted,
+// by alias or by real name, is among them. names may be only the names of one set that have
+// wanted's AliasExtension, in the set's order.
 struct Kin {
     std::vector<std::size_t> positions; // into the names searched, in their order
     std::vector<ShortName> names;       // the same names, with their aliases
 };
-Kin KinOf(const std::vector<std::string>& names, std::string_view wanted);
+Kin KinOf(const std::vector<std::string>& names, std::string_view wanted, bool member_path = false);
 
-// What FindName(AssignAliases(names), wanted) finds, with aliases made only for the names that
+// What FindName over the whole set's aliases finds, with aliases made only for the names that
 // could compete with wanted for its alias. names may be only the names of one set that have
 // wanted's AliasExtension, in the set's order.
 std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,
-                                        std::string_view wanted);
+                                        std::string_view wanted, bool member_path = false);
 
-// The name that has wanted as its own alias, found without making any alias: when wanted is a
-// short name, the first (in the sorted order of the names) whose last part is wanted.
-std::optional<std::size_t> FindOwnAlias(const std::vector<std::string>& names,
+// The member path that has wanted as its own alias, found without making any alias: when wanted
+// is a short name, the first (in the sorted order of the paths) whose last part is wanted.
+std::optional<std::size_t> FindOwnAlias(const std::vector<std::string>& paths,
                                         std::string_view wanted);

@@ -2,11 +2,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "common/text.h"
-
-class FileSystem;
+#include "system/file_system.h"
 
 enum class ChannelMode { Input, Output };
 
@@ -29,11 +29,14 @@ public:
     // match; a symbolic link is deleted as a link, never its target.
     void DeleteFiles(std::string_view pattern);
     void CloseAllChannels();
+    // The file of an output channel whose opening created it; none for any other channel.
+    std::optional<FileStatus> CreatedFileStatus(Integer number);
 
     // Whether the working area holds a file of this name, by alias or real name, any case.
     bool FileExists(std::string_view name);
     // Whether anything at all answers to this name in the working area: a file, a directory, a
-    // symbolic link (also one that leads nowhere) or any other entry.
+    // symbolic link (also one that leads nowhere) or any other entry. A name that cannot be
+    // checked, or a working area that cannot be listed, is in use.
     bool NameInUse(std::string_view name);
 
 private:

@@ -8,7 +8,9 @@
 
 #include "common/error_code.h"
 #include "console/console.h"
+#include "host/created_files.h"
 #include "host/process_runner.h"
+#include "system/jukebox_link.h"
 #include "system/posix_errors.h"
 
 namespace {
@@ -29,6 +31,17 @@ private:
     Console& console_;
 };
 
+// An entry of the link between the jukebox and its commands, which only the jukebox itself sets.
+bool IsLinkEntry(std::string_view entry)
+{
+    for (const std::string_view name :
+         {JukeboxLink::DescriptorVariable, JukeboxLink::EraseIdentityVariable}) {
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CommandRunner::CommandRunner(ProcessRunner& processes, Console& console,
@@ -38,20 +51,28 @@ CommandRunner::CommandRunner(ProcessRunner& processes, Console& console,
 {
 }
 
-void CommandRunner::RunCommand(std::string_view command_line)
+void CommandRunner::RunCommand(std::string_view command_line,
+                               const std::vector<std::string>& extra_environment)
 {
     if (command_line.size() > LongestCommandLine) Raise(ErrorCode::IllegalArgument);
 
     // Only an entry spelt exactly so counts: "comspec=" or "COMSPEC =" name no interpreter.
-    ProgramStart start{default_interpreter_, {}, environment_};
+    ProgramStart start{default_interpreter_, {}, {}};
     for (const std::string& entry : environment_) {
+        if (IsLinkEntry(entry)) continue;
+        start.environment.push_back(entry);
+    }
+    for (const std::string& entry : start.environment) {
         if (entry.starts_with(InterpreterEntry)) {
             start.program = entry.substr(InterpreterEntry.size());
             break;
         }
     }
+    start.environment.insert(start.environment.end(), extra_environment.begin(),
+                             extra_environment.end());
     // An empty line is handed over as an empty tail, without "/C".
     if (!command_line.empty()) start.arguments = {"/C", std::string(command_line)};
+    if (inbox_ != nullptr) inbox_->Prepare(start);
 
     int start_error = 0;
     {

@@ -6,6 +6,7 @@
 #include <vector>
 
 class Console;
+class CreatedFileInbox;
 class ProcessRunner;
 
 class CommandRunner {
@@ -17,11 +18,18 @@ public:
 
     // Over 124 characters: error 5, nothing started. Interpreter cannot start: 7 (no memory or
     // processes) or 5 (anything else). The command's exit status is ignored.
-    void RunCommand(std::string_view command_line);
+    // extra_environment: entries the command gets besides the jukebox's own ("NAME=value"). The
+    // jukebox's own entries of the link's names are never passed on: only the inbox sets them.
+    void RunCommand(std::string_view command_line,
+                    const std::vector<std::string>& extra_environment = {});
+
+    // Where the commands report the files they create from now on (none: they cannot report).
+    void SetInbox(CreatedFileInbox* inbox) { inbox_ = inbox; }
 
 private:
     ProcessRunner& processes_;
     Console& console_;
     std::vector<std::string> environment_;
     std::string default_interpreter_;
+    CreatedFileInbox* inbox_ = nullptr;
 };

@@ -119,6 +119,7 @@ struct ChildSetup {
     int input_fd = -1; // /dev/null, or -1 to keep the terminal
     int output_fd = -1;
     int status_fd = -1;
+    int shared_fd = -1;
     bool hand_terminal = false;
     int highest_fd = 0; // for the fallback when close_range is missing
 };
@@ -138,6 +139,7 @@ struct ChildSetup {
         for (int fd = STDERR_FILENO + 1; fd <= setup.highest_fd; ++fd)
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
+    if (setup.shared_fd > STDERR_FILENO) ::fcntl(setup.shared_fd, F_SETFD, 0);
     // A handled signal is reset by exec anyway; an ignored one would stay ignored.
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
@@ -259,7 +261,7 @@ StartResult PosixProcessRunner::Start(const ProgramStart& start)
     if (pid == 0) {
         BecomeProgram(
             {&exec, start.program.c_str(), input.Get(), output.write_end.Get(),
-             status.write_end.Get(), hand_terminal,
+             status.write_end.Get(), start.shared_descriptor, hand_terminal,
              open_limit > 0 && open_limit < INT_MAX ? static_cast<int>(open_limit) : 1024});
     }
 

@@ -11,6 +11,7 @@ struct ProgramStart {
     std::string program;                  // the program file's path, not searched for
     std::vector<std::string> arguments;   // after the program's own name
     std::vector<std::string> environment; // the whole environment, "NAME=value" entry by entry
+    int shared_descriptor = -1;           // a descriptor the program keeps open (-1: none)
 };
 
 // A started program: its standard output and standard error, which share one stream, and its

@@ -4,7 +4,7 @@
 void Jukebox::DiscoverArchives()
 {
     EnterPhase(Phase::ArchiveDiscovery);
-    host_.WatchCreatedFile("ZEBL");
+    host_.ExpectWorkFile("ZEBL");
     Step([&] { host_.RunCommand("DIR *.ZIP > ZEBL"); });
     Step([&] { host_.OpenChannel(ArchiveListingChannel, "ZEBL", ChannelMode::Input); });
     Step([&] { console_.SetColour(7, 0); });
@@ -15,7 +15,7 @@ void Jukebox::DiscoverArchives()
         // The item read when the end shows is the listing's summary line: never examined.
         if (Holds([&] { return host_.AtEnd(ArchiveListingChannel); })) {
             Step([&] { host_.CloseChannel(ArchiveListingChannel); });
-            Step([&] { host_.DeleteFiles("ZEBL"); });
+            Step([&] { host_.DeleteWorkFile("ZEBL"); });
             break;
         }
         if (Holds([&] { return Search(LineItem, "ZIP") > 0; })) {
@@ -24,10 +24,9 @@ void Jukebox::DiscoverArchives()
         }
         if (Holds([&] { return Cursor == NameMarkTable::LastRow + 1; })) {
             Step([&] { host_.CloseChannel(ArchiveListingChannel); });
-            Step([&] { host_.DeleteFiles("ZEBL"); });
+            Step([&] { host_.DeleteWorkFile("ZEBL"); });
             break;
         }
     }
-    host_.ForgetIfErased("ZEBL");
     Step([&] { ListEnd = Cursor; });
 }

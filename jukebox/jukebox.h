@@ -91,6 +91,7 @@ private:
     };
     void EnterPhase(Phase phase) { Flow::EnterPhase(static_cast<std::uint16_t>(phase)); }
     bool WorkFilesAreFree();
+    void RemoveLeftovers();
 
     // The pickers' highlight move: the highlighted cell repainted plain, the position and
     // Cursor moved by the given amounts, the new cell painted in the moved-highlight colour.

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -14,7 +15,10 @@
 #include "console/terminal_session.h"
 #include "host/channels.h"
 #include "host/command_runner.h"
+#include "host/posix_created_files.h"
 #include "host/posix_process_runner.h"
+#include "host/private_area.h"
+#include "host/run_record.h"
 #include "jukebox/error_recovery.h"
 #include "jukebox/host.h"
 #include "jukebox/jukebox.h"
@@ -93,6 +97,20 @@ std::vector<std::string> EnvironmentEntries()
     return entries;
 }
 
+// Nothing can be done without a place to write the work files: one line, a key, and the end,
+// with nothing touched.
+void ShowUnwritableDirectory(Console& console)
+{
+    console.SetColour(7, 0);
+    console.ClearScreen();
+    console.WriteText("THIS DIRECTORY CANNOT BE WRITTEN, NOR A PRIVATE AREA MADE. PRESS ANY KEY",
+                      true);
+    try {
+        console.WaitKey();
+    } catch (const InputExhausted&) {
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -109,13 +127,32 @@ int main(int argc, char** argv)
     ExitCleanup& cleanup = ProcessExitCleanup();
     TerminalSession session(cleanup);
     Console console(session.View(), session.Keys());
+    // A music directory that cannot be written is worked on from a private area of links.
+    std::unique_ptr<PrivateArea> area;
+    if (CreationRefusal(".") != 0) {
+        std::error_code error;
+        const auto music = std::filesystem::current_path(error);
+        int refusal = error ? error.value() : 0;
+        if (!error) area = PrivateArea::Make(music.string(), cleanup, refusal);
+        if (area && area->Enter() != 0) area.reset();
+        if (!area) {
+            ShowUnwritableDirectory(console);
+            session.Restore();
+            return EXIT_SUCCESS;
+        }
+    }
     PosixFileSystem files;
     Channels channels(files);
     PosixProcessRunner processes(session.InputIsTerminal(), cleanup, session.WindowChangeFd());
     CommandRunner runner(processes, console, EnvironmentEntries(),
                          CompanionPath(program_directory, "jukebox-shell"));
     ScreenImageLoader images(console, files, DataDirectories(program_directory));
-    Host host(channels, runner, images, cleanup);
+    PosixCreatedFileInbox inbox;
+    runner.SetInbox(&inbox);
+    cleanup.WatchCreatedFileReports(inbox.ReceivingDescriptor());
+    RunRecord record(RunRecord::StateDirectory());
+    WorkFiles work_files(files, cleanup, &inbox, &record);
+    Host host(channels, runner, images, work_files);
     Jukebox jukebox(console, host);
     try {
         jukebox.Run();
@@ -126,7 +163,7 @@ int main(int argc, char** argv)
     } catch (const InputExhausted&) {
         // Redirected input has run out: the run ends as at its normal end, without its files.
         channels.CloseAllChannels();
-        cleanup.EraseWatchedFilesNow();
+        host.EraseWorkFilesNow();
     }
     session.Restore();
     return EXIT_SUCCESS;

@@ -17,8 +17,11 @@ void Jukebox::PlaySongs()
         Step([&] { SongFile = Join(SongText, ".CMF"); });
         Step([&] { ExtractCommand = Join(Join(Join("PKUNZIP ", ChosenArchive), " "), SongFile); });
         // A song file the user had before the run is played as it is and never erased; nor is
-        // a directory or a link of that name, which the ZIP tool leaves alone as well.
-        SongFileWasThere = host_.WatchUnlessInUse(SongFile);
+        // a directory or a link of that name, which the ZIP tool leaves alone as well. Only the
+        // file that the ZIP tool reports it created is erased, and only while the name still
+        // leads to it.
+        SongFileWasThere = host_.NameInUse(SongFile);
+        if (!SongFileWasThere) host_.ExpectWorkFile(SongFile);
         Step([&] { host_.RunCommand(ExtractCommand); });
         Step([&] { console_.SetColour(15, 0); });
         Step([&] { host_.LoadScreenImage("TRUVONE1.PIC"); });
@@ -34,18 +37,14 @@ void Jukebox::PlaySongs()
         });
         Step([&] { host_.RunCommand(SongText); });
         Step([&] { EraseCommand = Join("ERASE ", SongFile); });
-        if (!SongFileWasThere) {
-            Step([&] { host_.RunCommand(EraseCommand); });
-            host_.ForgetIfErased(SongFile);
-        }
+        if (!SongFileWasThere) Step([&] { host_.RunEraseCommand(EraseCommand, SongFile); });
     }
     Step([&] { console_.SetColour(15, 0); });
     Step([&] { console_.ClearScreen(); });
     Step([&] { ResetProgramState(); });
 
     EnterPhase(Phase::Shutdown); // recovery is off from here on
-    Step([&] { host_.RunCommand("ERASE PLAYER.LST"); });
-    host_.ForgetIfErased("PLAYER.LST");
+    Step([&] { host_.RunEraseCommand("ERASE PLAYER.LST", "PLAYER.LST"); });
     Step([&] { host_.LoadScreenImage("TRUVONEX.PIC"); });
     Step([&] { console_.MoveCursor(24, 1); });
 }

@@ -9,23 +9,23 @@ void Jukebox::CatalogueSongs()
     Step([&] { console_.ClearScreen(); });
     Step([&] { host_.LoadScreenImage("TRUVONEX.PIC"); });
     Step([&] { ListingCommand = Join(Join("PKUNZIP -vn ", ChosenArchive), " > DSKFILES"); });
-    host_.WatchCreatedFile("DSKFILES");
+    host_.ExpectWorkFile("DSKFILES");
     Step([&] { host_.RunCommand(ListingCommand); });
     Step([&] { host_.OpenChannel(SongListingChannel, "DSKFILES", ChannelMode::Input); });
-    host_.WatchCreatedFile("PLAYER.LST");
+    host_.ExpectWorkFile("PLAYER.LST");
     Step([&] { host_.OpenChannel(CatalogueOutChannel, "PLAYER.LST", ChannelMode::Output); });
+    host_.AdoptChannelFile(CatalogueOutChannel, "PLAYER.LST");
     while (true) {
         Step([&] { LineItem = host_.ReadItem(SongListingChannel); });
         // The item read when the end shows is the ZIP tool's totals line: dropped.
         if (Holds([&] { return host_.AtEnd(SongListingChannel); })) {
             Step([&] { host_.CloseChannel(SongListingChannel); });
             Step([&] { host_.CloseChannel(CatalogueOutChannel); });
-            Step([&] { host_.DeleteFiles("DSKFILES"); });
+            Step([&] { host_.DeleteWorkFile("DSKFILES"); });
             break;
         }
         if (Holds([&] { return Search(LineItem, ".CMF") > 0; })) ParseListingLine();
     }
-    host_.ForgetIfErased("DSKFILES");
     Step([&] { host_.OpenChannel(CatalogueInChannel, "PLAYER.LST", ChannelMode::Input); });
     Step([&] { Cursor = 1; });
     while (true) {

@@ -5,9 +5,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,11 +33,19 @@ std::atomic<int> farewell_current{-1};
 std::atomic<int> farewell_fd{-1};
 std::atomic<bool> terminal_given_back{false};
 
-// Files this run created. A path that does not fit a slot is not watched.
+// Files this run created, each by its path and identity. A path that does not fit a slot is not
+// watched.
 constexpr int FileSlots = 32;
 constexpr std::size_t PathCapacity = 256;
 char file_paths[FileSlots][PathCapacity];
+std::uint64_t file_devices[FileSlots];
+std::uint64_t file_inodes[FileSlots];
 std::atomic<bool> file_in_use[FileSlots];
+std::atomic<int> report_fd{-1};
+
+// The private working area: its path and an open descriptor of it.
+char area_path[4096];
+std::atomic<int> area_fd{-1};
 
 std::atomic<int> child_group{0};
 
@@ -75,11 +89,88 @@ void EndChildGroup()
     }
 }
 
+// Unlinks path only while the entry there is the file of that identity.
+void EraseIfSame(const char* path, std::uint64_t device, std::uint64_t inode)
+{
+    struct stat status {};
+    if (fstatat(AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_dev) != device ||
+        static_cast<std::uint64_t>(status.st_ino) != inode) {
+        return;
+    }
+    unlinkat(AT_FDCWD, path, 0);
+}
+
+// The reports the running command sent and nobody collected: each a name and an open file.
+void EraseReportedFiles()
+{
+    const int fd = report_fd.load();
+    if (fd < 0) return;
+    for (;;) {
+        char name[PathCapacity];
+        iovec data{name, sizeof name - 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = recvmsg(fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        int file = -1;
+        cmsghdr* part = CMSG_FIRSTHDR(&message);
+        if (part != nullptr && part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_RIGHTS)
+            std::memcpy(&file, CMSG_DATA(part), sizeof file);
+        if (file < 0) continue;
+        struct stat status {};
+        if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0 && fstat(file, &status) == 0 &&
+            std::memchr(name, '/', static_cast<std::size_t>(got)) == nullptr) {
+            name[got] = '\0';
+            EraseIfSame(name, static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino));
+        }
+        close(file);
+    }
+}
+
 void EraseWatchedFiles()
 {
     for (int slot = 0; slot < FileSlots; ++slot) {
-        if (file_in_use[slot].load()) unlink(file_paths[slot]);
+        if (file_in_use[slot].load())
+            EraseIfSame(file_paths[slot], file_devices[slot], file_inodes[slot]);
     }
+    EraseReportedFiles();
+}
+
+// Every entry of the area (it is the jukebox's own, of mode 0700), then the area itself.
+void RemovePrivateArea()
+{
+    const int fd = area_fd.load();
+    if (fd < 0) return;
+    alignas(8) char entries[4096];
+    for (int round = 0; round < 64; ++round) {
+        lseek(fd, 0, SEEK_SET);
+        const long got = syscall(SYS_getdents64, fd, entries, sizeof entries);
+        if (got <= 0) break;
+        bool removed_any = false;
+        for (long at = 0; at < got;) {
+            struct Entry {
+                std::uint64_t inode;
+                std::int64_t offset;
+                unsigned short length;
+                unsigned char type;
+                char name[1];
+            };
+            const auto* entry = reinterpret_cast<const Entry*>(entries + at);
+            const char* name = entries + at + offsetof(Entry, name);
+            at += entry->length;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            if (unlinkat(fd, name, 0) == 0) removed_any = true;
+        }
+        if (!removed_any) break;
+    }
+    rmdir(area_path);
 }
 
 bool IsFaultSignal(int signal_number, int* index)
@@ -136,6 +227,7 @@ void OnSignal(int signal_number, siginfo_t* info, void*)
     handling_signal = 1;
     EndChildGroup();
     EraseWatchedFiles();
+    RemovePrivateArea();
     RestoreTerminal();
 
     int fault_index = 0;
@@ -195,26 +287,45 @@ public:
 
     void RestoreTerminalNow() override { RestoreTerminal(); }
 
-    void WatchCreatedFile(std::string_view path) override
+    void WatchCreatedFile(std::string_view path, std::uint64_t device, std::uint64_t inode) override
     {
         if (path.empty() || path.size() >= PathCapacity) return;
         for (int slot = 0; slot < FileSlots; ++slot) {
             if (file_in_use[slot].load()) continue;
             std::memcpy(file_paths[slot], path.data(), path.size());
             file_paths[slot][path.size()] = '\0';
+            file_devices[slot] = device;
+            file_inodes[slot] = inode;
             file_in_use[slot].store(true);
             return;
         }
     }
 
-    void ForgetCreatedFile(std::string_view path) override
+    void ForgetCreatedFile(std::uint64_t device, std::uint64_t inode) override
     {
         for (int slot = 0; slot < FileSlots; ++slot) {
-            if (file_in_use[slot].load() && path == file_paths[slot]) {
+            if (file_in_use[slot].load() && file_devices[slot] == device &&
+                file_inodes[slot] == inode) {
                 file_in_use[slot].store(false);
-                return;
             }
         }
+    }
+
+    void WatchCreatedFileReports(int fd) override { report_fd.store(fd); }
+
+    void WatchPrivateArea(std::string_view path) override
+    {
+        ForgetPrivateArea();
+        if (path.empty() || path.size() >= sizeof area_path) return;
+        std::memcpy(area_path, path.data(), path.size());
+        area_path[path.size()] = '\0';
+        area_fd.store(open(area_path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+
+    void ForgetPrivateArea() override
+    {
+        const int fd = area_fd.exchange(-1);
+        if (fd >= 0) close(fd);
     }
 
     void EraseWatchedFilesNow() override

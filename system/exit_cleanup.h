@@ -5,6 +5,7 @@
 // act on.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 class ExitCleanup {
@@ -24,12 +25,24 @@ public:
     // Writes the farewell and gives the saved mode back, once; later calls do nothing.
     virtual void RestoreTerminalNow() = 0;
 
-    // A file this run created and has not erased yet (a path relative to the working area).
-    virtual void WatchCreatedFile(std::string_view path) = 0;
-    virtual void ForgetCreatedFile(std::string_view path) = 0;
-    // Erases every watched file now and forgets them: for an end that is not a signal's but must
-    // not leave the run's files behind (redirected input that ran out).
+    // A file this run created and has not erased yet: a path relative to the working area and
+    // the file's identity. It is erased only while that path still leads to that very file (the
+    // entry itself, never through a link); a file put there since under the same name is left
+    // alone.
+    virtual void WatchCreatedFile(std::string_view path, std::uint64_t device,
+                                  std::uint64_t inode) = 0;
+    virtual void ForgetCreatedFile(std::uint64_t device, std::uint64_t inode) = 0;
+    // Erases every watched file now, by the same rule, and forgets them: for an end that is not
+    // a signal's but must not leave the run's files behind (redirected input that ran out).
     virtual void EraseWatchedFilesNow() = 0;
+    // The receiving end of the link through which the running command reports the files it
+    // creates (packets of a name and a descriptor). On a signal the reports not yet collected
+    // are read, and those files erased by the same rule, after the command's group has ended.
+    virtual void WatchCreatedFileReports(int fd) = 0;
+    // The jukebox's own private working area (an absolute path): on a signal, after the files
+    // are erased, every entry left in it is removed, then the directory itself.
+    virtual void WatchPrivateArea(std::string_view path) = 0;
+    virtual void ForgetPrivateArea() = 0;
 
     // The process group of the command that runs now.
     virtual void WatchChildGroup(int process_group) = 0;

@@ -70,7 +70,7 @@ Lookup LookUp(FileSystem& files, std::string_view name)
     // A name that is its own alias and is there under it answers to itself, whatever else is
     // there: no other entry can have it as its alias.
     if (IsShortName(parts.last)) {
-        const StatusResult status = files.Status(lookup.path);
+        const StatusResult status = files.EntryStatus(lookup.path);
         if (status.error == 0) {
             lookup.entry = DirectoryEntry{parts.last, status.kind, status.symbolic_link};
             lookup.alias = parts.last;
@@ -92,7 +92,7 @@ Lookup LookUp(FileSystem& files, std::string_view name)
     if (!found) return lookup;
     std::string& real_name = kin[found->index];
     lookup.path = JoinPath(parts.directory, real_name);
-    const StatusResult status = files.Status(lookup.path);
+    const StatusResult status = files.EntryStatus(lookup.path);
     // An entry gone since the listing is reported as one that leads nowhere.
     lookup.entry = status.error == 0
                        ? DirectoryEntry{std::move(real_name), status.kind, status.symbolic_link}
@@ -174,7 +174,7 @@ PatternSelection SelectFiles(FileSystem& files, std::string_view directory,
         }
         for (ShortName& name : listed.names) {
             if (!MatchesPattern(pattern, name.alias)) continue;
-            const StatusResult status = files.Status(JoinPath(directory, name.real_name));
+            const StatusResult status = files.EntryStatus(JoinPath(directory, name.real_name));
             if (status.error != 0) continue; // gone meanwhile
             entries.push_back({name.real_name, status.kind, status.symbolic_link});
             aliases.push_back(std::move(name));

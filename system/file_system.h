@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,23 @@ struct DirectoryEntry {
     bool operator==(const DirectoryEntry&) const = default;
 };
 
+// What a file is, whatever its name: the device and the inode number. While a file is held open
+// its inode cannot be given to another file, so an identity held so is never mistaken.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileStatus {
+    FileIdentity identity;
+    EntryKind kind = EntryKind::RegularFile; // Other for a symbolic link, which is not followed
+    std::uint64_t size = 0;
+    std::int64_t modified_nanoseconds = 0; // since the epoch
+    std::uint64_t links = 0;               // 0 once the file has no name left
+    bool operator==(const FileStatus&) const = default;
+};
+
 struct ByteCount {
     std::size_t count = 0; // bytes moved before the refusal, if any
     int error = 0;
@@ -42,6 +60,8 @@ public:
     // Cuts the file at the current position.
     virtual int TruncateHere() = 0;
     virtual int Close() = 0;
+    // The open file's own status (none when the host cannot tell, or after Close).
+    virtual std::optional<FileStatus> Status() = 0;
 };
 
 enum class OpenMode {
@@ -84,7 +104,10 @@ public:
     virtual int ReadNames(std::string_view directory, const NameTaker& take) = 0;
     // What one entry is, asked of that entry alone: a symbolic link is reported as a link, with
     // the kind of what it leads to (Missing when it leads nowhere).
-    virtual StatusResult Status(std::string_view path) = 0;
+    virtual StatusResult EntryStatus(std::string_view path) = 0;
+    // The status of the entry itself, never through a symbolic link; none when nothing is there
+    // or the host cannot tell.
+    virtual std::optional<FileStatus> StatusOf(std::string_view path) = 0;
 };
 
 // A name split into its directory ("" for the working directory) and its last part; both

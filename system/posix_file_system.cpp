@@ -14,6 +14,22 @@
 
 namespace {
 
+EntryKind KindOf(mode_t mode)
+{
+    if (S_ISREG(mode)) return EntryKind::RegularFile;
+    if (S_ISDIR(mode)) return EntryKind::Directory;
+    return EntryKind::Other;
+}
+
+FileStatus StatusFrom(const struct stat& status)
+{
+    return {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+            KindOf(status.st_mode),
+            static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+            static_cast<std::uint64_t>(status.st_nlink)};
+}
+
 class PosixOpenFile final : public OpenFile {
 public:
     explicit PosixOpenFile(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
@@ -49,6 +65,13 @@ public:
         return ::ftruncate(fd_.Get(), here) == 0 ? 0 : errno;
     }
 
+    std::optional<FileStatus> Status() override
+    {
+        struct stat status {};
+        if (!fd_.IsOpen() || ::fstat(fd_.Get(), &status) != 0) return std::nullopt;
+        return StatusFrom(status);
+    }
+
     int Close() override { return fd_.Close(); }
 
 private:
@@ -62,13 +85,6 @@ struct DirectoryCloser {
 std::string PathOf(std::string_view path)
 {
     return path.empty() ? std::string(".") : std::string(path);
-}
-
-EntryKind KindOf(mode_t mode)
-{
-    if (S_ISREG(mode)) return EntryKind::RegularFile;
-    if (S_ISDIR(mode)) return EntryKind::Directory;
-    return EntryKind::Other;
 }
 
 } // namespace
@@ -169,7 +185,7 @@ int PosixFileSystem::ReadNames(std::string_view directory, const NameTaker& take
     return errno;
 }
 
-StatusResult PosixFileSystem::Status(std::string_view path)
+StatusResult PosixFileSystem::EntryStatus(std::string_view path)
 {
     if (!root_.IsOpen()) return {EntryKind::Missing, false, root_error_};
     const std::string name = PathOf(path);
@@ -179,4 +195,18 @@ StatusResult PosixFileSystem::Status(std::string_view path)
     if (!S_ISLNK(status.st_mode)) return {KindOf(status.st_mode), false, 0};
     if (::fstatat(root_.Get(), name.c_str(), &status, 0) != 0) return {EntryKind::Missing, true, 0};
     return {KindOf(status.st_mode), true, 0};
+}
+
+std::optional<FileStatus> PosixFileSystem::StatusOf(std::string_view path)
+{
+    if (!root_.IsOpen()) return std::nullopt;
+    struct stat status {};
+    if (::fstatat(root_.Get(), PathOf(path).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return StatusFrom(status);
+}
+
+std::unique_ptr<OpenFile> PosixFileSystem::Adopt(int fd)
+{
+    return std::make_unique<PosixOpenFile>(UniqueFd(fd));
 }

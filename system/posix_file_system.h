@@ -24,7 +24,11 @@ public:
     int Remove(std::string_view path) override;
     ListResult List(std::string_view directory) override;
     int ReadNames(std::string_view directory, const NameTaker& take) override;
-    StatusResult Status(std::string_view path) override;
+    StatusResult EntryStatus(std::string_view path) override;
+    std::optional<FileStatus> StatusOf(std::string_view path) override;
+
+    // An open descriptor (received from another program) as an open file; it closes it.
+    static std::unique_ptr<OpenFile> Adopt(int fd);
 
     // What Open opens, as a descriptor: for a caller that hands the file to a library reading
     // by descriptor (pkunzip's archive), so that it opens files exactly as every program does.

@@ -8,12 +8,17 @@
 
 namespace {
 
-std::vector<std::string> AliasesOf(const std::vector<std::string>& names)
+std::vector<std::string> AliasesOf(const std::vector<ShortName>& names)
 {
     std::vector<std::string> aliases;
-    for (const auto& entry : AssignAliases(names))
+    for (const auto& entry : names)
         aliases.push_back(entry.alias);
     return aliases;
+}
+
+std::vector<std::string> AliasesOf(const std::vector<std::string>& names)
+{
+    return AliasesOf(AssignAliases(names));
 }
 
 struct AliasCase {
@@ -34,11 +39,13 @@ const AliasCase AliasCases[] = {
     {{"caf\xc3\xa9.cmf"}, {"CAF__~1.CMF"}},   // bytes of 128 and above
     {{"-v"}, {"_V~1"}},                       // never read as an option
     {{"-V"}, {"_V~1"}},
-    {{"..."}, {"_~1"}},                 // an empty base
-    {{"READ.ME."}, {"README~1"}},       // the trailing dot is lost
-    {{"songs/Jazz.cmf"}, {"JAZZ.CMF"}}, // a member's last part
-    {{"songs\\JAZZ.CMF"}, {"JAZZ.CMF"}},
+    {{"..."}, {"_~1"}},           // an empty base
+    {{"READ.ME."}, {"README~1"}}, // the trailing dot is lost
     {{"NOEXT"}, {"NOEXT"}},
+    // A file's name is read as it is: a backslash in it is no separator.
+    {{"x\\A.CMF", "A.CMF"}, {"X_A~1.CMF", "A.CMF"}},
+    {{"x\\ZEBL"}, {"X_ZEBL~1"}},
+    {{"\\"}, {"_~1"}},
     {{"{A}~$!.#%&"}, {"{A}~$!.#%&"}}, // every special character is allowed
     {{"greensleeves.cmf", "greensleeves2.cmf"}, {"GREENS~1.CMF", "GREENS~2.CMF"}},
     // The tails follow the sorted names, not the input order.
@@ -49,6 +56,14 @@ const AliasCase AliasCases[] = {
     // Case twins get distinct aliases.
     {{"TUNE.CMF", "tune.cmf", "Tune.Cmf"}, {"TUNE.CMF", "TUNE~2.CMF", "TUNE~1.CMF"}},
     {{"tune.cmf", "Tune.Cmf"}, {"TUNE~1.CMF", "TUNE.CMF"}},
+};
+
+// An archive member's path: the alias comes from its last part, after a '/' or a '\'.
+const AliasCase MemberAliasCases[] = {
+    {{"songs/Jazz.cmf"}, {"JAZZ.CMF"}},
+    {{"songs\\JAZZ.CMF"}, {"JAZZ.CMF"}},
+    {{"a/b\\c.cmf"}, {"C.CMF"}},
+    {{"greensleeves.cmf"}, {"GREENS~1.CMF"}},
     // Members of the same last part in different folders.
     {{"b/JAZZ.CMF", "a/JAZZ.CMF"}, {"JAZZ~1.CMF", "JAZZ.CMF"}},
 };
@@ -58,6 +73,14 @@ TEST(ShortNames, ShapesAliasesAndTheirTails)
     for (const auto& test_case : AliasCases) {
         SCOPED_TRACE(test_case.names.front());
         EXPECT_EQ(AliasesOf(test_case.names), test_case.aliases);
+    }
+}
+
+TEST(ShortNames, MakesMemberAliasesFromTheLastPartOfThePath)
+{
+    for (const auto& test_case : MemberAliasCases) {
+        SCOPED_TRACE(test_case.names.front());
+        EXPECT_EQ(AliasesOf(AssignMemberAliases(test_case.names)), test_case.aliases);
     }
 }
 
@@ -80,7 +103,7 @@ TEST(ShortNames, TheSameSetGivesTheSameAliasesInAnyOrder)
                                       "song number two.cmf",
                                       "SONGNU~1.CMF",
                                       "B.CMF",
-                                      "a/b.cmf",
+                                      "a\\b.cmf",
                                       "c.longext"};
     const auto first = AssignAliases(names);
     std::vector<std::string> reversed(names.rbegin(), names.rend());
@@ -122,8 +145,8 @@ TEST(ShortNames, ComparesLettersWithoutRegardToCase)
 
 TEST(ShortNames, FindsByAliasOrRealNameInAnyCase)
 {
-    const auto entries =
-        AssignAliases({"greensleeves.cmf", "TUNE.CMF", "tune.cmf", "music/Jazz.cmf", "player.lst"});
+    const auto entries = AssignMemberAliases(
+        {"greensleeves.cmf", "TUNE.CMF", "tune.cmf", "music/Jazz.cmf", "player.lst"});
     const std::pair<std::string_view, std::optional<std::size_t>> cases[] = {
         {"GREENS~1.CMF", 0},
         {"greens~1.cmf", 0},
@@ -185,26 +208,29 @@ std::vector<std::string> QuestionsFor(const std::vector<ShortName>& entries)
     return questions;
 }
 
-void ExpectSameAnswers(const std::vector<std::string>& names)
+// As the names of a directory, or as the member paths of an archive.
+void ExpectSameAnswers(const std::vector<std::string>& names, bool member_path)
 {
-    const std::vector<ShortName> whole = AssignAliases(names);
+    const std::vector<ShortName> whole =
+        member_path ? AssignMemberAliases(names) : AssignAliases(names);
     for (const std::string& wanted : QuestionsFor(whole)) {
         SCOPED_TRACE(wanted);
         // As a directory lookup keeps them: only the names of the wanted one's extension.
         std::vector<std::string> kept;
         std::vector<std::size_t> kept_positions;
         for (std::size_t i = 0; i < names.size(); ++i) {
-            if (AliasExtension(names[i]) != AliasExtension(wanted)) continue;
+            if (AliasExtension(names[i], member_path) != AliasExtension(wanted, member_path))
+                continue;
             kept.push_back(names[i]);
             kept_positions.push_back(i);
         }
         const auto expected = FindName(whole, wanted);
-        const auto found = FindAmongNames(kept, wanted);
+        const auto found = FindAmongNames(kept, wanted, member_path);
         ASSERT_EQ(found.has_value(), expected.has_value());
         if (!expected) continue;
         EXPECT_EQ(kept_positions[found->index], *expected);
         EXPECT_EQ(found->alias, whole[*expected].alias);
-        const auto found_in_all = FindAmongNames(names, wanted);
+        const auto found_in_all = FindAmongNames(names, wanted, member_path);
         ASSERT_TRUE(found_in_all);
         EXPECT_EQ(found_in_all->index, *expected);
     }
@@ -218,7 +244,7 @@ TEST(ShortNames, TheNameThatIsItsOwnAliasIsFoundWithoutAnyAlias)
     for (const char* member :
          {"b/FOLKSONG.CMF", "a/FOLKSONG.CMF", "a/FOLKSONG.CMF", "x\\JAZZ.CMF", "JAZZ.CMF"})
         names.emplace_back(member);
-    const std::vector<ShortName> whole = AssignAliases(names);
+    const std::vector<ShortName> whole = AssignMemberAliases(names);
     std::size_t found_count = 0;
     for (const std::string& wanted : QuestionsFor(whole)) {
         SCOPED_TRACE(wanted);
@@ -239,7 +265,9 @@ TEST(ShortNames, ALookupAmongOneKindAnswersAsTheWholeSet)
     std::mt19937 random(16);
     for (const std::size_t count : {5u, 40u, 150u}) {
         SCOPED_TRACE(count);
-        ExpectSameAnswers(CompetingNames(random, count));
+        const std::vector<std::string> names = CompetingNames(random, count);
+        ExpectSameAnswers(names, false);
+        ExpectSameAnswers(names, true);
     }
 }
 
@@ -276,6 +304,7 @@ TEST(ShortNames, AnAliasKeepsTheExtensionItsNameIsKeptUnder)
                                                           {".hidden", ""},
                                                           {"x.c+", "C_"},
                                                           {"folk\\song.cmf", "CMF"},
+                                                          {"a.b\\c", "B_C"},
                                                           {"READ.ME.", ""}}) {
         EXPECT_EQ(AliasExtension(name), extension) << name;
         EXPECT_TRUE(HasAliasExtension(name, extension)) << name;
@@ -287,6 +316,21 @@ TEST(ShortNames, AnAliasKeepsTheExtensionItsNameIsKeptUnder)
         const auto dot = alias.find('.');
         EXPECT_EQ(dot == std::string::npos ? "" : alias.substr(dot + 1), extension) << name;
     }
+    // A member's alias is made from the last part of its path.
+    EXPECT_EQ(AliasExtension("a.b\\c", true), "");
+    EXPECT_EQ(AliasExtension("songs.old/tune.cmf", true), "CMF");
+}
+
+// A file named "x\A.CMF" is no "A.CMF": the archive's A.CMF can be extracted beside it.
+TEST(ShortNames, FindsAFileOnlyByItsWholeName)
+{
+    const auto entries = AssignAliases({"x\\A.CMF", "x\\ZEBL"});
+    const std::pair<std::string_view, std::optional<std::size_t>> cases[] = {
+        {"A.CMF", std::nullopt}, {"ZEBL", std::nullopt}, {"X_A~1.CMF", 0},
+        {"x\\a.cmf", 0},         {"X_ZEBL~1", 1},
+    };
+    for (const auto& [wanted, index] : cases)
+        EXPECT_EQ(FindName(entries, wanted), index) << wanted;
 }
 
 } // namespace

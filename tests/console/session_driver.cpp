@@ -5,6 +5,7 @@
 // the exit cleanup to undo.
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdlib>
@@ -22,7 +23,11 @@ namespace {
 void StartWatchedWork(Console& console, ExitCleanup& cleanup)
 {
     std::ofstream("WATCHED.TMP") << "made by the driver\n";
-    cleanup.WatchCreatedFile("WATCHED.TMP");
+    struct stat status {};
+    if (stat("WATCHED.TMP", &status) == 0) {
+        cleanup.WatchCreatedFile("WATCHED.TMP", static_cast<std::uint64_t>(status.st_dev),
+                                 static_cast<std::uint64_t>(status.st_ino));
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);

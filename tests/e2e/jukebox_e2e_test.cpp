@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -181,7 +182,7 @@ TEST(JukeboxEndToEnd, SongGridAndCatalogueOfARealArchive)
 struct PlaybackRun {
     explicit PlaybackRun(
         const std::vector<std::pair<std::string, std::chrono::milliseconds>>& songs,
-        const std::vector<std::string>& environment = NoAudio())
+        const std::vector<std::string>& environment = {})
     {
         std::vector<ZipEntry> entries;
         for (const auto& [name, length] : songs)
@@ -189,7 +190,9 @@ struct PlaybackRun {
         WriteZip(area.Path() / "SONGS.ZIP", entries);
         area.Write("notes.txt", "the user's own file\n");
         before = area.Contents();
-        jukebox.emplace(BinDir() / "jukebox", area.Path(), PtySize{}, environment);
+        std::vector<std::string> all = NoAudio();
+        all.insert(all.end(), environment.begin(), environment.end());
+        jukebox.emplace(BinDir() / "jukebox", area.Path(), PtySize{}, all);
         EXPECT_TRUE(jukebox->WaitForScreenText("SONG FILE"));
         jukebox->Press(Key::Enter);
         EXPECT_TRUE(jukebox->WaitForScreenText("ARROW KEYS MOVE"));
@@ -291,6 +294,227 @@ TEST(JukeboxEndToEnd, SigtermDuringPlaybackErasesWhatTheJukeboxWroteAndGivesTheT
     EXPECT_TRUE(jukebox.WaitForExit(10s).has_value());
     EXPECT_EQ(run.area.Contents(), run.before);
     EXPECT_TRUE(jukebox.TerminalRestored());
+}
+
+// A file of the song's name that another program saves after the jukebox looked and before the
+// extraction (made certain here by an interpreter of the test's own that saves it first) is the
+// user's: the ZIP tool refuses to replace it, the jukebox plays it and never erases it.
+TEST(JukeboxEndToEnd, NeverErasesASongFileSavedBetweenTheCheckAndTheExtraction)
+{
+    WorkArea tools;
+    tools.Write("interpreter",
+                "#!/bin/sh\n"
+                "case \"$2\" in \"PKUNZIP SONGS RACE.CMF\") printf 'saved meanwhile' > RACE.CMF;; "
+                "esac\n"
+                "exec '" +
+                    (BinDir() / "jukebox-shell").string() + "' \"$@\"\n");
+    std::filesystem::permissions(tools.Path() / "interpreter", std::filesystem::perms::owner_all);
+    PlaybackRun run({{"RACE.CMF", 1s}, {"AFTER.CMF", 1s}},
+                    {"COMSPEC=" + (tools.Path() / "interpreter").string()});
+    auto& jukebox = *run.jukebox;
+    jukebox.Press({Key::Enter, Key::Down, Key::Enter, Key::Esc});
+    ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: AFTER", 30s));
+    ASSERT_EQ(jukebox.WaitForExit(30s), 0);
+
+    auto expected = run.before;
+    expected["RACE.CMF"] = "saved meanwhile";
+    EXPECT_EQ(run.area.Contents(), expected);
+}
+
+// The processes whose working directory is directory (the jukebox's commands).
+int ProcessesIn(const std::filesystem::path& directory)
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::error_code unreadable;
+        const auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", unreadable);
+        if (!unreadable && cwd == directory) ++count;
+    }
+    return count;
+}
+
+// A run killed outright leaves its work files behind. Its companions end with it, and the next
+// run removes what the record of the dead run proves unchanged, plays normally and leaves the
+// directory as it was before the first.
+TEST(JukeboxEndToEnd, ARunThatDiedIsCleanedUpByTheNext)
+{
+    struct DeathCase {
+        const char* what;
+        std::vector<Key> keys; // after the song grid shows
+        const char* wait_for;
+        std::set<std::string> left;
+    };
+    const DeathCase cases[] = {
+        {"in the song picker", {}, "ARROW KEYS MOVE", {"SONGS.ZIP", "notes.txt", "PLAYER.LST"}},
+        {"while a song plays",
+         {Key::Enter, Key::Esc},
+         "NOW PLAYING: LONG",
+         {"SONGS.ZIP", "notes.txt", "PLAYER.LST", "LONG.CMF"}},
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.what);
+        WorkArea state;
+        const std::string state_home = "XDG_STATE_HOME=" + state.Path().string();
+        PlaybackRun run({{"LONG.CMF", 120s}, {"SHORT.CMF", 1s}}, {state_home});
+        auto& first = *run.jukebox;
+        for (const Key key : test_case.keys)
+            first.Press(key);
+        ASSERT_TRUE(first.WaitForScreenText(test_case.wait_for));
+        first.Signal(SIGKILL);
+        ASSERT_TRUE(first.WaitForExit(10s).has_value());
+        EXPECT_EQ(run.area.FileNames(), test_case.left);
+        // The player (or the shell) sees the jukebox gone and ends.
+        for (int wait = 0; wait < 100 && ProcessesIn(run.area.Path()) > 0; ++wait)
+            std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(ProcessesIn(run.area.Path()), 0);
+
+        PtySession second(BinDir() / "jukebox", run.area.Path(), PtySize{},
+                          {"SDL_AUDIODRIVER=dummy", state_home});
+        ASSERT_TRUE(second.WaitForScreenText("PRESS ANY KEY"))
+            << Describe(second.Screen().TopLeftScreen());
+        for (const std::string& name : test_case.left) {
+            const bool work_file = run.before.count(name) == 0;
+            EXPECT_EQ(second.Screen().Contains("REMOVED " + name +
+                                               ", LEFT BEHIND BY A RUN THAT DID NOT END"),
+                      work_file)
+                << name;
+        }
+        second.Type("x");
+        ASSERT_TRUE(second.WaitForScreenText("SONG FILE"))
+            << Describe(second.Screen().TopLeftScreen());
+        second.Press(Key::Enter);
+        ASSERT_TRUE(second.WaitForScreenText("ARROW KEYS MOVE"));
+        second.Press({Key::Down, Key::Enter, Key::Esc});
+        ASSERT_EQ(second.WaitForExit(30s), 0);
+        EXPECT_EQ(run.area.Contents(), run.before);
+        EXPECT_TRUE(std::filesystem::is_empty(state.Path() / "jukebox"));
+    }
+}
+
+// Killed in the archive picker, the run has nothing left there (the listing is erased before
+// the grid shows): the next run starts at once, and no record is left over.
+TEST(JukeboxEndToEnd, ARunKilledInTheArchivePickerLeavesNothingForTheNext)
+{
+    WorkArea state;
+    WorkArea area;
+    WriteZip(area.Path() / "SONGS.ZIP", {{"SHORT.CMF", MakeTestSong(1s)}});
+    const auto before = area.Contents();
+    const std::vector<std::string> environment = {"SDL_AUDIODRIVER=dummy",
+                                                  "XDG_STATE_HOME=" + state.Path().string()};
+    {
+        PtySession first(BinDir() / "jukebox", area.Path(), PtySize{}, environment);
+        ASSERT_TRUE(first.WaitForScreenText("SONG FILE", 20s));
+        first.Signal(SIGKILL);
+        ASSERT_TRUE(first.WaitForExit(10s).has_value());
+    }
+    EXPECT_EQ(area.Contents(), before);
+    PtySession second(BinDir() / "jukebox", area.Path(), PtySize{}, environment);
+    ASSERT_TRUE(second.WaitForScreenText("SONG FILE", 20s));
+    EXPECT_FALSE(second.Screen().Contains("REMOVED"));
+    second.Press({Key::Enter});
+    ASSERT_TRUE(second.WaitForScreenText("ARROW KEYS MOVE", 20s));
+    second.Press({Key::Enter, Key::Esc});
+    ASSERT_EQ(second.WaitForExit(30s), 0);
+    EXPECT_EQ(area.Contents(), before);
+    EXPECT_TRUE(std::filesystem::is_empty(state.Path() / "jukebox"));
+}
+
+// The record proves nothing of a file the user put there: it is refused as before.
+TEST(JukeboxEndToEnd, AUsersOwnWorkFileNameIsStillRefused)
+{
+    WorkArea state;
+    WorkArea area;
+    area.Write("PLAYER.LST", "the user's own\n");
+    const auto before = area.Contents();
+    PtySession jukebox(BinDir() / "jukebox", area.Path(), PtySize{},
+                       {"SDL_AUDIODRIVER=dummy", "XDG_STATE_HOME=" + state.Path().string()});
+    ASSERT_TRUE(jukebox.WaitForScreenText("THE FILE PLAYER.LST IS IN THE WAY"));
+    jukebox.Type("x");
+    ASSERT_EQ(jukebox.WaitForExit(10s), 0);
+    EXPECT_EQ(area.Contents(), before);
+}
+
+// The jukebox as a user without the power to override permissions: as root (CI runs as root,
+// which a 0555 directory does not stop), without CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH and
+// CAP_FOWNER. Empty, with the reason in why_not, when even that is refused here.
+std::vector<std::string> WithoutOverridePower(std::string& why_not)
+{
+    if (::geteuid() != 0) return {(BinDir() / "jukebox").string()};
+    const std::vector<std::string> drop = {"--inh-caps=-dac_override,-dac_read_search,-fowner",
+                                           "--bounding-set=-dac_override,-dac_read_search,-fowner"};
+    const std::string probe = "setpriv " + drop[0] + " " + drop[1] + " true >/dev/null 2>&1";
+    if (std::system(probe.c_str()) != 0) {
+        why_not = "setpriv cannot drop the capabilities that override permissions here";
+        return {};
+    }
+    std::vector<std::string> command = {"/usr/bin/setpriv"};
+    command.insert(command.end(), drop.begin(), drop.end());
+    command.push_back((BinDir() / "jukebox").string());
+    return command;
+}
+
+// A music directory that cannot be written (mode 0555) is played from a private area of links:
+// the same names on the screens, the songs played, the directory byte for byte unchanged and no
+// private area left. Where not even the area can be made (here: the directory cannot be listed),
+// one line, a key and the end.
+TEST(JukeboxEndToEnd, PlaysAReadOnlyDirectoryFromAPrivateAreaAndWritesNothingThere)
+{
+    std::string why_not;
+    const std::vector<std::string> command = WithoutOverridePower(why_not);
+    if (command.empty()) GTEST_SKIP() << why_not;
+    const std::vector<std::string> arguments(command.begin() + 1, command.end());
+
+    WorkArea music;
+    WorkArea runtime;
+    WorkArea state;
+    WriteZip(music.Path() / "My Songs.zip", {{"SHORT.CMF", MakeTestSong(1s)}});
+    music.Write("PLAYER.LST", "the user's own, never in the way here\n");
+    const auto before = music.Contents();
+    const std::vector<std::string> environment = {"SDL_AUDIODRIVER=dummy",
+                                                  "XDG_RUNTIME_DIR=" + runtime.Path().string(),
+                                                  "XDG_STATE_HOME=" + state.Path().string()};
+    namespace fs = std::filesystem;
+    for (const auto mode : {fs::perms(0555), fs::perms(0111)}) {
+        const bool listable = mode == fs::perms(0555);
+        SCOPED_TRACE(listable ? "0555" : "0111");
+        fs::permissions(music.Path(), mode);
+        {
+            PtySession jukebox(command.front(), music.Path(), PtySize{}, environment, arguments);
+            if (listable) {
+                ASSERT_TRUE(jukebox.WaitForScreenText("MYSONG~1", 20s))
+                    << Describe(jukebox.Screen().TopLeftScreen());
+                jukebox.Press(Key::Enter);
+                ASSERT_TRUE(jukebox.WaitForScreenText("ARROW KEYS MOVE", 20s));
+                EXPECT_TRUE(jukebox.Screen().Contains("SHORT"));
+                jukebox.Press({Key::Enter, Key::Esc});
+                ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: SHORT", 20s));
+                EXPECT_FALSE(fs::is_empty(runtime.Path())); // the private area, while it plays
+            } else {
+                ASSERT_TRUE(jukebox.WaitForScreenText("THIS DIRECTORY CANNOT BE WRITTEN", 20s))
+                    << Describe(jukebox.Screen().TopLeftScreen());
+                jukebox.Type("x");
+            }
+            EXPECT_EQ(jukebox.WaitForExit(30s), 0);
+            EXPECT_TRUE(jukebox.TerminalRestored());
+        }
+        fs::permissions(music.Path(), fs::perms(0755));
+        EXPECT_EQ(music.Contents(), before);
+        EXPECT_TRUE(fs::is_empty(runtime.Path()));
+    }
+
+    // A signal removes the private area too.
+    fs::permissions(music.Path(), fs::perms(0555));
+    {
+        PtySession jukebox(command.front(), music.Path(), PtySize{}, environment, arguments);
+        ASSERT_TRUE(jukebox.WaitForScreenText("MYSONG~1", 20s));
+        EXPECT_FALSE(fs::is_empty(runtime.Path()));
+        jukebox.Signal(SIGTERM);
+        EXPECT_TRUE(jukebox.WaitForExit(10s).has_value());
+    }
+    fs::permissions(music.Path(), fs::perms(0755));
+    EXPECT_EQ(music.Contents(), before);
+    EXPECT_TRUE(fs::is_empty(runtime.Path()));
 }
 
 // Under the notice the user cannot see the grid, so a key moves nothing until the window is

@@ -20,17 +20,30 @@ void FakeExitCleanup::RestoreTerminalNow()
     events_.emplace_back("restore terminal");
 }
 
-void FakeExitCleanup::WatchCreatedFile(std::string_view path)
+void FakeExitCleanup::WatchCreatedFile(std::string_view path, std::uint64_t device,
+                                       std::uint64_t inode)
 {
-    watched_files_.emplace_back(path);
+    watched_files_.push_back({std::string(path), device, inode});
     events_.push_back("watch " + std::string(path));
 }
 
-void FakeExitCleanup::ForgetCreatedFile(std::string_view path)
+void FakeExitCleanup::ForgetCreatedFile(std::uint64_t device, std::uint64_t inode)
 {
-    const auto found = std::find(watched_files_.begin(), watched_files_.end(), path);
-    if (found != watched_files_.end()) watched_files_.erase(found);
-    events_.push_back("forget " + std::string(path));
+    const auto found =
+        std::find_if(watched_files_.begin(), watched_files_.end(), [&](const Watched& watched) {
+            return watched.device == device && watched.inode == inode;
+        });
+    if (found == watched_files_.end()) return;
+    events_.push_back("forget " + found->path);
+    watched_files_.erase(found);
+}
+
+std::vector<std::string> FakeExitCleanup::WatchedFiles() const
+{
+    std::vector<std::string> paths;
+    for (const Watched& watched : watched_files_)
+        paths.push_back(watched.path);
+    return paths;
 }
 
 void FakeExitCleanup::EraseWatchedFilesNow()
@@ -49,4 +62,19 @@ void FakeExitCleanup::ForgetChildGroup()
 {
     child_group_ = 0;
     events_.emplace_back("forget group");
+}
+
+void FakeExitCleanup::WatchCreatedFileReports(int)
+{
+    events_.emplace_back("watch reports");
+}
+
+void FakeExitCleanup::WatchPrivateArea(std::string_view path)
+{
+    events_.push_back("watch area " + std::string(path));
+}
+
+void FakeExitCleanup::ForgetPrivateArea()
+{
+    events_.emplace_back("forget area");
 }

@@ -2,6 +2,7 @@
 // given to undo: the files watched now, and every registration in order.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,23 +15,33 @@ public:
     void WatchTerminal(int fd) override;
     void SetTerminalFarewell(int output_fd, std::string_view bytes) override;
     void RestoreTerminalNow() override;
-    void WatchCreatedFile(std::string_view path) override;
-    void ForgetCreatedFile(std::string_view path) override;
+    void WatchCreatedFile(std::string_view path, std::uint64_t device,
+                          std::uint64_t inode) override;
+    void ForgetCreatedFile(std::uint64_t device, std::uint64_t inode) override;
     void EraseWatchedFilesNow() override;
+    void WatchCreatedFileReports(int fd) override;
+    void WatchPrivateArea(std::string_view path) override;
+    void ForgetPrivateArea() override;
     void WatchChildGroup(int process_group) override;
     void ForgetChildGroup() override;
 
-    // The files watched and not forgotten, in the order they were watched; a path watched twice
-    // is there twice, and one Forget takes one away, as in the real registry.
-    const std::vector<std::string>& WatchedFiles() const { return watched_files_; }
-    // Every call but the farewell's, in order: "watch ZEBL", "forget ZEBL", "erase watched
-    // files", "watch group 123", "forget group", "watch terminal 0", "restore terminal",
-    // "install handlers".
+    // The paths of the files watched and not forgotten, in the order they were watched; a file
+    // is forgotten by its identity, as in the real registry.
+    std::vector<std::string> WatchedFiles() const;
+    // Every call but the farewell's, in order: "watch ZEBL", "forget ZEBL" (the path it was
+    // watched under), "erase watched files", "watch group 123", "forget group", "watch terminal
+    // 0", "restore terminal", "install handlers", "watch reports", "watch area PATH", "forget
+    // area".
     const std::vector<std::string>& Events() const { return events_; }
     int ChildGroup() const { return child_group_; }
 
 private:
-    std::vector<std::string> watched_files_;
+    struct Watched {
+        std::string path;
+        std::uint64_t device;
+        std::uint64_t inode;
+    };
+    std::vector<Watched> watched_files_;
     std::vector<std::string> events_;
     int child_group_ = 0;
 };

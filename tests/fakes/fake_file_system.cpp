@@ -21,8 +21,9 @@ std::string LastPartOf(std::string_view path)
 
 class FakeOpenFile final : public OpenFile {
 public:
-    FakeOpenFile(FakeFileSystem& files, std::string path, std::shared_ptr<std::string> bytes)
-        : files_(files), path_(std::move(path)), bytes_(std::move(bytes))
+    FakeOpenFile(FakeFileSystem& files, std::string path, std::shared_ptr<std::string> bytes,
+                 std::uint64_t inode)
+        : files_(files), path_(std::move(path)), bytes_(std::move(bytes)), inode_(inode)
     {
         ++files_.open_files_;
     }
@@ -69,6 +70,16 @@ public:
         return 0;
     }
 
+    std::optional<FileStatus> Status() override
+    {
+        if (!open_) return std::nullopt;
+        return FileStatus{{1, inode_},
+                          EntryKind::RegularFile,
+                          bytes_->size(),
+                          0,
+                          files_.HasInode(inode_) ? 1u : 0u};
+    }
+
     int Close() override
     {
         if (open_) {
@@ -82,6 +93,7 @@ private:
     FakeFileSystem& files_;
     std::string path_;
     std::shared_ptr<std::string> bytes_;
+    std::uint64_t inode_;
     std::size_t position_ = 0;
     bool open_ = true;
 };
@@ -89,12 +101,12 @@ private:
 void FakeFileSystem::Add(const std::string& path, std::string bytes)
 {
     if (Entry* existing = Find(path)) {
-        *existing = Entry{
-            path, EntryKind::RegularFile, std::make_shared<std::string>(std::move(bytes)), {}};
+        *existing = Made(Entry{
+            path, EntryKind::RegularFile, std::make_shared<std::string>(std::move(bytes)), {}});
         return;
     }
     entries_.push_back(
-        {path, EntryKind::RegularFile, std::make_shared<std::string>(std::move(bytes)), {}});
+        Made({path, EntryKind::RegularFile, std::make_shared<std::string>(std::move(bytes)), {}}));
 }
 
 void FakeFileSystem::Append(const std::string& path, std::string_view bytes)
@@ -108,12 +120,12 @@ void FakeFileSystem::Append(const std::string& path, std::string_view bytes)
 
 void FakeFileSystem::AddDirectory(const std::string& path)
 {
-    entries_.push_back({path, EntryKind::Directory, nullptr, {}});
+    entries_.push_back(Made({path, EntryKind::Directory, nullptr, {}}));
 }
 
 void FakeFileSystem::AddLink(const std::string& path, const std::string& target)
 {
-    entries_.push_back({path, EntryKind::Other, nullptr, target});
+    entries_.push_back(Made({path, EntryKind::Other, nullptr, target}));
 }
 
 std::optional<std::string> FakeFileSystem::Contents(const std::string& path) const
@@ -185,7 +197,8 @@ OpenResult FakeFileSystem::Open(std::string_view path, OpenMode mode)
         if (entry == nullptr) return {nullptr, ENOENT};
     }
     if (entry->kind == EntryKind::Directory) return {nullptr, EISDIR};
-    return {std::make_unique<FakeOpenFile>(*this, std::string(path), entry->bytes), 0};
+    return {std::make_unique<FakeOpenFile>(*this, std::string(path), entry->bytes, entry->inode),
+            0};
 }
 
 int FakeFileSystem::Create(std::string_view path)
@@ -196,7 +209,7 @@ int FakeFileSystem::Create(std::string_view path)
     if (!parent.empty() && (Find(parent) == nullptr || Find(parent)->kind != EntryKind::Directory))
         return ENOENT;
     entries_.push_back(
-        {std::string(path), EntryKind::RegularFile, std::make_shared<std::string>(), {}});
+        Made({std::string(path), EntryKind::RegularFile, std::make_shared<std::string>(), {}}));
     return 0;
 }
 
@@ -247,7 +260,7 @@ int FakeFileSystem::ReadNames(std::string_view directory, const NameTaker& take)
     return 0;
 }
 
-StatusResult FakeFileSystem::Status(std::string_view path)
+StatusResult FakeFileSystem::EntryStatus(std::string_view path)
 {
     const std::string parent = ParentOf(path);
     if (!parent.empty()) {
@@ -260,6 +273,26 @@ StatusResult FakeFileSystem::Status(std::string_view path)
     if (!entry->IsLink()) return {entry->kind, false, 0};
     const Entry* target = Follow(entry);
     return {target == nullptr ? EntryKind::Missing : target->kind, true, 0};
+}
+
+std::optional<FileStatus> FakeFileSystem::StatusOf(std::string_view path)
+{
+    const Entry* entry = Find(path);
+    if (entry == nullptr) return std::nullopt;
+    const EntryKind kind = entry->IsLink() ? EntryKind::Other : entry->kind;
+    return FileStatus{{1, entry->inode}, kind, entry->bytes ? entry->bytes->size() : 0, 0, 1};
+}
+
+FakeFileSystem::Entry FakeFileSystem::Made(Entry entry)
+{
+    entry.inode = next_inode_++;
+    return entry;
+}
+
+bool FakeFileSystem::HasInode(std::uint64_t inode) const
+{
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const Entry& entry) { return entry.inode == inode; });
 }
 
 FakeFileSystem::Entry* FakeFileSystem::Find(std::string_view path)

@@ -49,7 +49,9 @@ public:
     int Remove(std::string_view path) override;
     ListResult List(std::string_view directory) override;
     int ReadNames(std::string_view directory, const NameTaker& take) override;
-    StatusResult Status(std::string_view path) override;
+    StatusResult EntryStatus(std::string_view path) override;
+    // Identities are on device 1, a fresh inode number for every entry made.
+    std::optional<FileStatus> StatusOf(std::string_view path) override;
 
 private:
     friend class FakeOpenFile;
@@ -58,8 +60,11 @@ private:
         EntryKind kind = EntryKind::RegularFile;
         std::shared_ptr<std::string> bytes; // regular files: shared with their open handles
         std::string link_target;            // symbolic links only
+        std::uint64_t inode = 0;            // given by Made, never twice
         bool IsLink() const { return !link_target.empty(); }
     };
+    Entry Made(Entry entry); // the entry with a fresh inode number
+    bool HasInode(std::uint64_t inode) const;
     Entry* Find(std::string_view path);
     const Entry* Find(std::string_view path) const;
     const Entry* Follow(const Entry* entry) const; // through one link; null when it dangles
@@ -74,4 +79,5 @@ private:
     std::size_t write_calls_ = 0;
     std::size_t open_files_ = 0;
     std::size_t listings_ = 0;
+    std::uint64_t next_inode_ = 1;
 };

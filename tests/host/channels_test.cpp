@@ -265,15 +265,34 @@ TEST_F(ChannelsTest, NameInUseFindsEveryKindOfEntryWhereFileExistsFindsOnlyFiles
         bool in_use;
         bool file;
     } cases[] = {
-        {"PLAYER.LST", true, true}, {"zebl", true, false},       {"DSKFILES", true, false},
-        {"JAZZ.CMF", true, true},   {"BLUES.CMF", false, false}, {"", false, false},
-        {"A,B", false, false},      {"D:ZEBL", false, false},
+        {"PLAYER.LST", true, true},
+        {"zebl", true, false},
+        {"DSKFILES", true, false},
+        {"JAZZ.CMF", true, true},
+        {"BLUES.CMF", false, false},
+        // A name that cannot be checked is never taken as free.
+        {"", true, false},
+        {"A,B", true, false},
+        {"D:ZEBL", true, false},
     };
     for (const auto& test_case : cases) {
         SCOPED_TRACE(test_case.name);
         EXPECT_EQ(channels.NameInUse(test_case.name), test_case.in_use);
         EXPECT_EQ(channels.FileExists(test_case.name), test_case.file);
     }
+}
+
+// A directory that cannot be listed says nothing about a name: it is answered "in use".
+TEST_F(ChannelsTest, NameInUseFailsClosedWhenTheDirectoryCannotBeListed)
+{
+    for (const int error : {EACCES, EIO, ENOMEM}) {
+        SCOPED_TRACE(error);
+        files.RefuseList("", error);
+        EXPECT_TRUE(channels.NameInUse("BLUES.CMF"));
+        EXPECT_TRUE(channels.NameInUse("MUSIC\\BLUES.CMF"));
+    }
+    files.RefuseList("", 0);
+    EXPECT_FALSE(channels.NameInUse("BLUES.CMF"));
 }
 
 TEST_F(ChannelsTest, TheSameFileOpensForInputOnSeveralChannelsButForOutputOnlyAlone)

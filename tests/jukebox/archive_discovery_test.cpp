@@ -127,10 +127,10 @@ struct FailureCase {
 };
 
 const FailureCase FailureCases[] = {
-    {"no interpreter: nothing to list, open, read, test or erase",
+    // The run made no listing, so its erase is passed over without a word.
+    {"no interpreter: nothing to list, open, read or test, and nothing to erase",
      [](JukeboxRig& rig) { rig.processes.RefuseProgram("jukebox-shell", ENOENT); },
-     {"UNSPECIFIED ERROR", "FILE NOT FOUNDROR", "UNSPECIFIED ERROR", "UNSPECIFIED ERROR",
-      "FILE NOT FOUNDROR"},
+     {"UNSPECIFIED ERROR", "FILE NOT FOUNDROR", "UNSPECIFIED ERROR", "UNSPECIFIED ERROR"},
      {},
      false},
     {"an empty listing: the first read fails and the end shows",

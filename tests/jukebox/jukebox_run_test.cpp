@@ -142,4 +142,69 @@ TEST(JukeboxRun, WatchesEachWorkFileUntilItIsErased)
     EXPECT_TRUE(in_the_way.cleanup.Events().empty());
 }
 
+// What a run that died left behind, as its record proves it: removed before anything else.
+class LeftoversJournal final : public WorkFileJournal {
+public:
+    LeftoversJournal(FakeFileSystem& files, std::vector<std::string> left)
+        : files_(files), left_(std::move(left))
+    {
+    }
+    void Expecting(std::string_view) override {}
+    void Created(std::string_view, const FileStatus&) override {}
+    void Gone(std::string_view) override {}
+    std::vector<std::string> RemoveLeftovers() override
+    {
+        for (const std::string& name : left_)
+            files_.Remove(name);
+        return left_;
+    }
+
+private:
+    FakeFileSystem& files_;
+    std::vector<std::string> left_;
+};
+
+// Each file removed is named in one line, and a key lets the user read them; then the run goes
+// on as any other, the files it removed no longer in the way.
+TEST(JukeboxRun, NamesWhatARunThatDiedLeftAndStartsAfterAKey)
+{
+    JukeboxRig rig;
+    AddPictures(rig);
+    rig.files.Add("SONGS.ZIP", "archive");
+    rig.files.Add("PLAYER.LST", "left behind");
+    rig.files.Add("JAZZ.CMF", "left behind");
+    ScriptTools(rig);
+    LeftoversJournal journal(rig.files, {"PLAYER.LST", "JAZZ.CMF"});
+    WorkFiles work_files(rig.files, rig.cleanup, &rig.inbox, &journal);
+    Host host(rig.channels, rig.runner, rig.images, work_files);
+    Jukebox jukebox(rig.console, host);
+
+    EXPECT_THROW(jukebox.Run(), InputExhausted); // the key wait comes first
+    EXPECT_EQ(TrimTrailingBlanks(rig.RowText(1)),
+              "REMOVED PLAYER.LST, LEFT BEHIND BY A RUN THAT DID NOT END");
+    EXPECT_EQ(TrimTrailingBlanks(rig.RowText(2)),
+              "REMOVED JAZZ.CMF, LEFT BEHIND BY A RUN THAT DID NOT END");
+    EXPECT_EQ(TrimTrailingBlanks(rig.RowText(3)), "PRESS ANY KEY");
+    EXPECT_TRUE(rig.processes.CommandLines().empty());
+    EXPECT_EQ(rig.files.Names(),
+              (std::vector<std::string>{"TRUVONE1.PIC", "TRUVONEX.PIC", "SONGS.ZIP"}));
+
+    // With the key: a whole run, which leaves only what was there.
+    JukeboxRig next;
+    AddPictures(next);
+    next.files.Add("SONGS.ZIP", "archive");
+    next.files.Add("PLAYER.LST", "left behind");
+    ScriptTools(next);
+    LeftoversJournal next_journal(next.files, {"PLAYER.LST"});
+    WorkFiles next_files(next.files, next.cleanup, &next.inbox, &next_journal);
+    Host next_host(next.channels, next.runner, next.images, next_files);
+    Jukebox next_jukebox(next.console, next_host);
+    next.keys.Push({"x", Key::Enter, Key::Enter, Key::Esc});
+    next_jukebox.Run();
+    EXPECT_EQ(next.processes.CommandLines().size(), 6u);
+    EXPECT_EQ(next.files.Names(),
+              (std::vector<std::string>{"TRUVONE1.PIC", "TRUVONEX.PIC", "SONGS.ZIP"}));
+    EXPECT_EQ(next.Screen().bytes, ClosingPicture.bytes);
+}
+
 } // namespace

@@ -17,10 +17,22 @@ namespace {
 
 const std::string EraseCatalogue = "ERASE PLAYER.LST";
 
-// The songs of the archive SONGS in rows 1.., as the catalogue leaves them, with marks.
+// The songs of the archive SONGS in rows 1.., as the catalogue leaves them, with marks, and the
+// catalogue file that the run made. The ZIP tool makes each song file it is asked for, and ERASE
+// deletes it.
 void LoadSongs(JukeboxRig& rig, const std::vector<std::string>& songs, Integer list_end,
                const std::set<Integer>& marked)
 {
+    rig.channels.OpenChannel(2, "PLAYER.LST", ChannelMode::Output);
+    rig.host.AdoptChannelFile(2, "PLAYER.LST");
+    rig.channels.CloseChannel(2);
+    rig.processes.Script(EraseCatalogue, {[&rig] { rig.files.Remove("PLAYER.LST"); }});
+    for (const std::string& song : songs) {
+        const std::string file = song + ".CMF";
+        rig.processes.Script("PKUNZIP SONGS " + file,
+                             {[&rig, file] { rig.files.Add(file, "song"); }});
+        rig.processes.Script("ERASE " + file, {[&rig, file] { rig.files.Remove(file); }});
+    }
     AddPictures(rig);
     rig.jukebox.ChosenArchive = "SONGS";
     for (std::size_t at = 0; at < songs.size(); ++at)
@@ -130,8 +142,9 @@ TEST(PlaybackRun, ShowsTheSongPlayingAndHidesTheZipToolsMessages)
     EXPECT_TRUE(cursor_while_playing.visible);
 }
 
-// The extraction's failure is reported black on black; the player and the erase still run.
-TEST(PlaybackRun, AFailedExtractionStillPlaysAndErases)
+// The extraction's failure is reported black on black; the player still runs, and the erase
+// step is passed over: the run made no song file.
+TEST(PlaybackRun, AFailedExtractionStillPlaysAndErasesNothing)
 {
     const auto arrange = [](JukeboxRig& rig) {
         LoadSongs(rig, {"JAZZ"}, 1, {1});
@@ -147,7 +160,9 @@ TEST(PlaybackRun, AFailedExtractionStillPlaysAndErases)
     arrange(rig);
     rig.keys.Push("x");
     rig.jukebox.PlaySongs();
-    EXPECT_EQ(rig.processes.CommandLines(), Joined({SongCommands("JAZZ"), {EraseCatalogue}}));
+    EXPECT_EQ(
+        rig.processes.CommandLines(),
+        (std::vector<std::string>{"PKUNZIP SONGS JAZZ.CMF", "PLAYCMF /Q JAZZ", EraseCatalogue}));
     EXPECT_EQ(rig.keys.Pending(), 0u);
 }
 
@@ -158,9 +173,8 @@ TEST(PlaybackRun, KeepsASongFileThatWasThereBefore)
     JukeboxRig rig;
     LoadSongs(rig, {"JAZZ", "BLUES"}, 2, {1, 2});
     rig.files.Add("jazz.cmf", "the user's own");
-    rig.processes.Script("PKUNZIP SONGS BLUES.CMF", {[&] { rig.files.Add("BLUES.CMF", "song"); }});
+    rig.processes.Script("PKUNZIP SONGS JAZZ.CMF", {}); // it never replaces a file
     rig.processes.Script("ERASE JAZZ.CMF", {[&] { rig.files.Remove("jazz.cmf"); }});
-    rig.processes.Script("ERASE BLUES.CMF", {[&] { rig.files.Remove("BLUES.CMF"); }});
 
     rig.jukebox.PlaySongs();
 
@@ -170,6 +184,31 @@ TEST(PlaybackRun, KeepsASongFileThatWasThereBefore)
                                         "ERASE BLUES.CMF", EraseCatalogue}));
     EXPECT_EQ(rig.files.Contents("jazz.cmf"), "the user's own");
     EXPECT_FALSE(rig.files.Has("BLUES.CMF"));
+}
+
+// Only the very file the run made is erased: a file that took the song's name while it played
+// (another program saved one), or one that a command made without reporting it, is left alone.
+TEST(PlaybackRun, ErasesOnlyTheVeryFileTheRunMade)
+{
+    JukeboxRig rig;
+    LoadSongs(rig, {"JAZZ", "BLUES"}, 2, {1, 2});
+    rig.processes.Script("PLAYCMF /Q JAZZ", {[&] {
+                             rig.files.Remove("JAZZ.CMF");
+                             rig.files.Add("JAZZ.CMF", "saved meanwhile");
+                         }});
+    rig.processes.Script("PKUNZIP SONGS BLUES.CMF", {[&] {
+                             rig.inbox.Reporting(false);
+                             rig.files.Add("BLUES.CMF", "not reported");
+                         }});
+
+    rig.jukebox.PlaySongs();
+
+    EXPECT_EQ(
+        rig.processes.CommandLines(),
+        (std::vector<std::string>{"PKUNZIP SONGS JAZZ.CMF", "PLAYCMF /Q JAZZ",
+                                  "PKUNZIP SONGS BLUES.CMF", "PLAYCMF /Q BLUES", EraseCatalogue}));
+    EXPECT_EQ(rig.files.Contents("JAZZ.CMF"), "saved meanwhile");
+    EXPECT_EQ(rig.files.Contents("BLUES.CMF"), "not reported");
 }
 
 // A directory or a link of the song file's name is the user's as well: the ZIP tool leaves it
@@ -238,28 +277,25 @@ TEST(PlaybackRun, AMissingClosingPictureEndsThroughTheLastResortReport)
     }
 }
 
-// The extracted song is watched from before the extraction and forgotten once erased; a song
-// file the user had is never watched; an erase that leaves the song behind leaves it watched.
+// The extracted song is watched once the ZIP tool reported it, by its identity, and forgotten
+// once erased; a song file the user had is never watched; an erase that leaves the song behind
+// leaves it watched.
 TEST(PlaybackRun, WatchesOnlyTheSongsItExtractsAndForgetsThemOnceErased)
 {
     JukeboxRig rig;
     LoadSongs(rig, {"JAZZ", "BLUES", "SOUL"}, 3, {1, 2, 3});
     rig.files.Add("jazz.cmf", "the user's own");
-    rig.files.Add("PLAYER.LST", "catalogue");
-    for (const char* song : {"BLUES", "SOUL"}) {
-        const std::string file = std::string(song) + ".CMF";
-        rig.processes.Script("PKUNZIP SONGS " + file, {[&rig, file] { rig.files.Add(file, "x"); }});
-    }
-    rig.processes.Script("ERASE BLUES.CMF", {[&] { rig.files.Remove("BLUES.CMF"); }});
-    rig.processes.Script(EraseCatalogue, {[&] { rig.files.Remove("PLAYER.LST"); }});
+    rig.processes.Script("PKUNZIP SONGS JAZZ.CMF", {}); // it never replaces a file
+    rig.processes.Script("ERASE SOUL.CMF", {});         // the erase leaves it behind
 
     rig.jukebox.PlaySongs();
 
     EXPECT_EQ(rig.cleanup.Events(),
-              (std::vector<std::string>{"watch BLUES.CMF", "forget BLUES.CMF", "watch SOUL.CMF",
-                                        "forget PLAYER.LST"}));
-    EXPECT_TRUE(rig.files.Has("SOUL.CMF")); // its erase was scripted to leave it
+              (std::vector<std::string>{"watch PLAYER.LST", "watch BLUES.CMF", "forget BLUES.CMF",
+                                        "watch SOUL.CMF", "forget PLAYER.LST"}));
+    EXPECT_TRUE(rig.files.Has("SOUL.CMF"));
     EXPECT_EQ(rig.cleanup.WatchedFiles(), std::vector<std::string>{"SOUL.CMF"});
+    EXPECT_EQ(rig.files.Contents("jazz.cmf"), "the user's own");
 }
 
 } // namespace

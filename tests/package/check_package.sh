@@ -9,8 +9,10 @@
 #                                     the jukebox ends, and keeps it with --keep
 # Exit status 77 is a skip, with the reason on stdout.
 set -euo pipefail
+# Said as a GoogleTest skip is, so that scripts/test lists the reason with the others.
 skip() {
-    echo "SKIPPED: $*"
+    echo "tests/package/check_package.sh: Skipped"
+    echo "$*"
     exit 77
 }
 

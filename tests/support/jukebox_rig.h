@@ -1,9 +1,10 @@
 // tests/support/jukebox_rig.h: a whole jukebox on fakes, for tests of its phases: the console on
 // a recording display and a scripted keyboard, an in-memory working area, scripted commands, a
-// recording exit cleanup, and the real channels, command runner, screen image loader and host
-// over them. A test using it links jukebox_core and jukebox_fakes. JukeboxRigOn<K> is the same
-// rig on a keyboard of type K of the test's own (one that fails on cue, say); JukeboxOn is the
-// jukebox part alone, on any display and keyboard (a terminal view, for a benchmark).
+// recording exit cleanup, the commands' reports of the files they made, and the real channels,
+// command runner, screen image loader, the run's own files and host over them. A test using it
+// links jukebox_core and jukebox_fakes. JukeboxRigOn<K> is the same rig on a keyboard of type K of
+// the test's own (one that fails on cue, say); JukeboxOn is the jukebox part alone, on any display
+// and keyboard (a terminal view, for a benchmark).
 //
 //     JukeboxRig rig;
 //     rig.files.Add("TRUVONE1.PIC", ScreenImageFile(picture));
@@ -22,6 +23,7 @@
 #include "host/command_runner.h"
 #include "jukebox/host.h"
 #include "jukebox/jukebox.h"
+#include "tests/fakes/fake_created_files.h"
 #include "tests/fakes/fake_exit_cleanup.h"
 #include "tests/fakes/fake_file_system.h"
 #include "tests/fakes/fake_process_runner.h"
@@ -30,7 +32,10 @@
 
 // The jukebox and its host on fakes, over a display and keyboard that outlive it.
 struct JukeboxOn {
-    JukeboxOn(Display& display, Keyboard& keys) : console(display, keys) {}
+    JukeboxOn(Display& display, Keyboard& keys) : console(display, keys)
+    {
+        runner.SetInbox(&inbox);
+    }
     JukeboxOn(const JukeboxOn&) = delete; // the parts refer to one another
     JukeboxOn& operator=(const JukeboxOn&) = delete;
 
@@ -40,8 +45,10 @@ struct JukeboxOn {
     Channels channels{files};
     CommandRunner runner{processes, console, {}, "jukebox-shell"};
     ScreenImageLoader images{console, files, {}};
-    FakeExitCleanup cleanup; // the work files watched for erasing on a signal
-    Host host{channels, runner, images, cleanup};
+    FakeExitCleanup cleanup;           // the work files watched for erasing on a signal
+    FakeCreatedFileInbox inbox{files}; // the commands report the files they made
+    WorkFiles work_files{files, cleanup, &inbox};
+    Host host{channels, runner, images, work_files};
     Jukebox jukebox{console, host};
 };
 

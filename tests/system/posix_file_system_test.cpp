@@ -130,7 +130,7 @@ TEST_F(PosixFileSystemTest, ReadsNamesAloneAndAsksOneEntryWhatItIs)
     EXPECT_EQ(files.ReadNames("FILE", [](std::string_view) {}), ENOTDIR);
 
     const auto status = [&](std::string_view path) {
-        const StatusResult result = files.Status(path);
+        const StatusResult result = files.EntryStatus(path);
         return std::tuple(result.kind, result.symbolic_link, result.error);
     };
     EXPECT_EQ(status("FILE"), std::tuple(EntryKind::RegularFile, false, 0));

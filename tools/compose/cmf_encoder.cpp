@@ -2,7 +2,7 @@
 #include "tools/compose/cmf_encoder.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <cassert>
 #include <string>
 #include <tuple>
 
@@ -22,7 +22,9 @@ struct StreamEvent {
 
 void PutWord(std::vector<std::uint8_t>& file, std::size_t offset, std::size_t value)
 {
-    if (value > 0xFFFF) throw std::length_error("the CMF header cannot point past 64 KiB");
+    // The parser's limits keep every text short and the instruments at 128 at most, so nothing a
+    // header word holds comes near 64 KiB.
+    assert(value <= 0xFFFF);
     file[offset] = static_cast<std::uint8_t>(value & 0xFF);
     file[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
@@ -49,11 +51,11 @@ class InstrumentBlock {
 public:
     std::uint8_t ProgramFor(const OplPatch& written, int level_db, bool one_operator_drum)
     {
-        const OplPatch patch{written.name,
-                             Attenuated(written.registers, level_db, one_operator_drum)};
+        const OplPatch patch = InstrumentFor(written, level_db, one_operator_drum);
         const auto found = std::find(patches_.begin(), patches_.end(), patch);
         if (found != patches_.end()) return static_cast<std::uint8_t>(found - patches_.begin());
-        if (patches_.size() == 128) throw std::length_error("a song can use at most 128 patches");
+        // The parser refuses a score that would need more.
+        assert(patches_.size() < MaxInstruments);
         patches_.push_back(patch);
         return static_cast<std::uint8_t>(patches_.size() - 1);
     }
@@ -79,9 +81,7 @@ std::vector<StreamEvent> CollectEvents(const Score& score, const CmfTiming& timi
         add(0, Slot::RhythmMode, lowest, {Status(0xB0, lowest), RhythmController, 1});
     }
     for (const Voice& voice : score.voices) {
-        // The kick sounds through two operators like a melodic voice; the other drums, one.
-        const bool one_operator_drum =
-            IsDrumVoice(score, voice) && voice.channel != FirstDrumChannel;
+        const bool one_operator_drum = PlaysOneOperatorDrum(score, voice);
         for (const ChannelEvent& event : voice.events) {
             if (event.kind == ChannelEvent::Kind::Program) {
                 add(event.at, Slot::Program, voice.channel,
@@ -132,6 +132,17 @@ std::vector<std::uint8_t> EncodeStream(const std::vector<StreamEvent>& events)
 }
 
 } // namespace
+
+OplPatch InstrumentFor(const OplPatch& written, int level_db, bool one_operator_drum)
+{
+    return {written.name, Attenuated(written.registers, level_db, one_operator_drum)};
+}
+
+// The kick sounds through two operators like a melodic voice; the other drums, one.
+bool PlaysOneOperatorDrum(const Score& score, const Voice& voice)
+{
+    return IsDrumVoice(score, voice) && voice.channel != FirstDrumChannel;
+}
 
 CmfTiming TimingFor(int tempo_bpm)
 {

@@ -1,6 +1,7 @@
 // tools/compose/cmf_encoder.h: a parsed score as the bytes of a Creative Music File (CTMF 1.1).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,16 @@ constexpr std::size_t Signature = 0x00, Version = 0x04, InstrumentOffset = 0x06,
 // channel up or down in 1/128 of a semitone.
 constexpr std::uint8_t MarkerController = 0x66, RhythmController = 0x67, TuneUpController = 0x68,
                        TuneDownController = 0x69;
+
+// The instrument block holds at most this many instruments, one for each program number.
+constexpr std::size_t MaxInstruments = 128;
+
+// The instrument a program change plays: the written patch softened by the voice's level. Each
+// different one takes an instrument of its own.
+OplPatch InstrumentFor(const OplPatch& written, int level_db, bool one_operator_drum);
+
+// Whether a voice's patches sound through one operator: the drums of rhythm mode but the kick.
+bool PlaysOneOperatorDrum(const Score& score, const Voice& voice);
 
 // The file: header, the instrument block (each patch used, in order of first use), the title,
 // composer and remarks strings, and the event stream ending in FF 2F 00.

@@ -2,6 +2,7 @@
 #include "tools/compose/variations.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "tools/compose/patch_bank.h"
@@ -51,7 +52,8 @@ Score MakeVariation(const Score& seed, int number, const std::vector<const BankP
     song.rhythm_mode = seed.rhythm_mode && texture != Texture::NoDrums;
     song.tempo_bpm = std::clamp(seed.tempo_bpm * percent / 100, 20, 400);
     song.title = seed.title + " " + std::to_string(number);
-    std::string played_by;
+    std::string played_by; // each instrument once, however often the voices change to it
+    std::set<std::string> named;
     int melodic_voice = 0;
     song.voices.clear();
     for (const Voice& seed_voice : seed.voices) {
@@ -69,7 +71,8 @@ Score MakeVariation(const Score& seed, int number, const std::vector<const BankP
                 const std::size_t choice =
                     static_cast<std::size_t>(index + 5 * melodic_voice) % pool.size();
                 event.patch = OplPatch{std::string(pool[choice]->name), pool[choice]->registers};
-                played_by += (played_by.empty() ? "" : ", ") + event.patch.name;
+                if (named.insert(event.patch.name).second)
+                    played_by += (played_by.empty() ? "" : ", ") + event.patch.name;
             }
             ++melodic_voice;
         }

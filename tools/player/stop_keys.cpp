@@ -10,6 +10,7 @@
 
 #include "console/posix_terminal.h"
 #include "system/exit_cleanup.h"
+#include "system/jukebox_link.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ StopKeys::Stop StopOf(const std::string& key)
 
 } // namespace
 
-StopKeys::StopKeys(int fd, ExitCleanup& cleanup) : fd_(fd)
+StopKeys::StopKeys(int fd, ExitCleanup& cleanup) : fd_(fd), link_fd_(JukeboxLink::Descriptor())
 {
     if (!IsTerminal(fd)) return;
     cleanup.InstallSignalHandlers();
@@ -41,11 +42,13 @@ StopKeys::Stop StopKeys::WaitUntil(Clock::time_point until, int wake_fd)
         if (now >= until) return Stop::None;
         auto wait = until - now;
         if (const auto decide = decoder_.TimeToDecide(now)) wait = std::min(wait, *decide);
-        pollfd fds[2];
+        pollfd fds[3];
         nfds_t count = 0;
         if (watching_) fds[count++] = {fd_, POLLIN, 0};
         const nfds_t wake_index = count;
         if (wake_fd >= 0) fds[count++] = {wake_fd, POLLIN, 0};
+        const nfds_t link_index = count;
+        if (link_fd_ >= 0) fds[count++] = {link_fd_, POLLIN, 0};
         // Rounded up, so that a wait never ends a little early and spins.
         const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
         const int ready =
@@ -58,6 +61,13 @@ StopKeys::Stop StopKeys::WaitUntil(Clock::time_point until, int wake_fd)
             return Stop::AllSongs;
         }
         if (wake_fd >= 0 && fds[wake_index].revents != 0) return TakeStopKey(Clock::now());
+        // The jukebox that started us is gone (its end of the link closed): nobody is left to
+        // see or stop the song.
+        if (link_fd_ >= 0 && (fds[link_index].revents & (POLLHUP | POLLERR)) != 0) {
+            link_fd_ = -1;
+            jukebox_gone_ = true;
+            return Stop::AllSongs;
+        }
     }
 }
 

@@ -24,9 +24,11 @@ public:
     StopKeys& operator=(const StopKeys&) = delete;
 
     bool Watching() const { return watching_; }
+    // The jukebox that started this player has gone: WaitUntil answered as for a stop key.
+    bool JukeboxGone() const { return jukebox_gone_; }
 
     // Waits until `until`, or until wake_fd (if not -1) is readable, reading keys meanwhile.
-    // Says which stop came, if any.
+    // Says which stop came, if any; the jukebox that started us gone stops them all.
     Stop WaitUntil(Clock::time_point until, int wake_fd = -1);
 
 private:
@@ -34,7 +36,9 @@ private:
     Stop TakeStopKey(Clock::time_point now);
 
     int fd_;
+    int link_fd_; // the link to the jukebox that started us, -1 without one
     bool watching_ = false;
+    bool jukebox_gone_ = false;
     std::unique_ptr<TerminalModeGuard> mode_;
     KeyDecoder decoder_;
 };

@@ -6,6 +6,7 @@
 
 #include "common/command_line.h"
 #include "common/printable_text.h"
+#include "system/jukebox_link.h"
 #include "tools/shell/shell.h"
 
 namespace {
@@ -40,6 +41,11 @@ int Shell(const std::vector<std::string>& arguments)
             return PrintAnswer(ProgramName, VersionText(ProgramName), stdout, stderr);
         }
         if (reader.DosSwitch('C')) {
+            // Whatever sat between, a jukebox that is gone wants nothing done any more.
+            if (JukeboxLink::JukeboxGone()) {
+                std::fputs("jukebox-shell: the jukebox that asked for this is gone\n", stderr);
+                return 1;
+            }
             const std::vector<std::string> words = reader.Rest();
             std::string line;
             for (std::size_t i = 0; i < words.size(); ++i) {

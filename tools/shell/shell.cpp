@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/dos_pattern.h"
+#include "system/jukebox_link.h"
 #include "tools/shell/dir_listing.h"
 #include "tools/shell/shell_error.h"
 #include "tools/shell/shell_line.h"
@@ -99,22 +100,30 @@ int RunLine(std::string_view line)
         program = FindProgram(command);
         if (!program) throw ShellError(BadCommandMessage);
     }
+    std::optional<std::string> created;
+    // A file made for a jukebox that is gone by the end would be left with nobody to erase it.
+    const auto finished = [&](int status) {
+        if (created && JukeboxLink::JukeboxGone()) DropOutputFile(*created);
+        return status;
+    };
     if (erasing) {
         // Selected before the output file is made, which is never among them.
         const std::vector<ShortName> selected = SelectedFiles(pattern);
-        if (parsed.output_file) SendOutputTo(*parsed.output_file, nullptr);
-        return EraseFiles(selected);
+        if (parsed.output_file) created = SendOutputTo(*parsed.output_file, nullptr);
+        return finished(EraseFiles(selected));
     }
     if (!listing) {
-        if (parsed.output_file) SendOutputTo(*parsed.output_file, nullptr);
+        if (parsed.output_file) created = SendOutputTo(*parsed.output_file, nullptr);
+        if (created && JukeboxLink::Descriptor() >= 0)
+            return finished(RunProgramAndWait(*program, parsed.words));
         throw ShellError(RunProgram(*program, parsed.words));
     }
     // One reading of the directory serves the output file's lookup and the listing alike.
     std::vector<std::string_view> patterns = {pattern};
     if (parsed.output_file) patterns.push_back(*parsed.output_file);
     const std::vector<ShortName> names = WorkAreaNames(patterns);
-    if (parsed.output_file) SendOutputTo(*parsed.output_file, &names);
-    return ListDirectory(pattern, names);
+    if (parsed.output_file) created = SendOutputTo(*parsed.output_file, &names);
+    return finished(ListDirectory(pattern, names));
 }
 
 } // namespace

@@ -4,15 +4,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
+#include "system/jukebox_link.h"
 #include "system/posix_file_system.h"
 #include "system/unique_fd.h"
 #include "tools/shell/program_search.h"
@@ -72,7 +75,7 @@ bool IsWorkingDirectory(const std::string& directory)
 
 bool IsRunnable(FileSystem& files, const std::string& directory, const std::string& name)
 {
-    if (files.Status(name).kind != EntryKind::RegularFile) return false;
+    if (files.EntryStatus(name).kind != EntryKind::RegularFile) return false;
     return ::access((directory + "/" + name).c_str(), X_OK) == 0;
 }
 
@@ -120,10 +123,15 @@ std::uint64_t FreeBytes()
 
 int RemoveEntry(const ShortName& name)
 {
+    // Started by the jukebox to erase one file of its own: the entry must still be that file.
+    // (Between this check and the unlink a rename by another program is not caught.)
+    if (const auto wanted = JukeboxLink::EraseIdentity()) {
+        if (JukeboxLink::IdentityOf(AT_FDCWD, name.real_name.c_str()) != wanted) return EPERM;
+    }
     return ::unlinkat(AT_FDCWD, name.real_name.c_str(), 0) == 0 ? 0 : errno;
 }
 
-void SendOutputTo(std::string_view file, const std::vector<ShortName>* names)
+std::optional<std::string> SendOutputTo(std::string_view file, const std::vector<ShortName>* names)
 {
     // Only a plain name of the current directory, and never a pattern.
     if (file.empty() || file.find_first_of("/\\*?") != std::string_view::npos)
@@ -139,7 +147,22 @@ void SendOutputTo(std::string_view file, const std::vector<ShortName>* names)
     }
     const UniqueFd output = OpenOutput(file, existing ? &*existing : nullptr);
     if (!output.IsOpen()) throw ShellError(OutputFileMessage);
+    // A file made here, not one replaced in place, is reported to the jukebox that started us.
+    if (!existing) JukeboxLink::ReportCreatedFile(output.Get(), file);
     if (::dup2(output.Get(), STDOUT_FILENO) < 0) throw ShellError(OutputFileMessage);
+    if (existing) return std::nullopt;
+    return std::string(file);
+}
+
+void DropOutputFile(const std::string& name)
+{
+    std::fflush(stdout);
+    struct stat written {};
+    if (::fstat(STDOUT_FILENO, &written) != 0) return;
+    const auto named = JukeboxLink::IdentityOf(AT_FDCWD, name.c_str());
+    const JukeboxLink::Identity output{static_cast<std::uint64_t>(written.st_dev),
+                                       static_cast<std::uint64_t>(written.st_ino)};
+    if (named == output) ::unlinkat(AT_FDCWD, name.c_str(), 0);
 }
 
 std::optional<std::string> FindProgram(std::string_view word)
@@ -170,6 +193,24 @@ std::optional<std::string> FindProgram(std::string_view word)
         if (found) return directory + "/" + kin[*found];
     }
     return std::nullopt;
+}
+
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& words)
+{
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0) throw ShellError(std::string("Cannot run a program: ") + std::strerror(errno));
+    if (child == 0) {
+        const std::string message = RunProgram(program, words);
+        std::fprintf(stderr, "%s\r\n", message.c_str());
+        ::_exit(1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return 1;
+    }
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 std::string RunProgram(const std::string& program, const std::vector<std::string>& words)

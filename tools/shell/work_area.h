@@ -29,17 +29,24 @@ std::string WorkAreaPath();
 std::uint64_t FreeBytes();
 
 // Deletes the entry itself (a link as a link, never a directory); the errno value, 0 on success.
+// When the environment names the one file that may be erased, any other is refused (EPERM).
 int RemoveEntry(const ShortName& name);
 
 // Standard output into FILE of the current directory from now on: an existing regular file of
 // that alias or name is emptied and written in place; a new one is created under the name given.
 // A symbolic link, a directory or any other kind of entry is never written (ShellError). names:
 // what WorkAreaNames gave for a list of patterns that included file; none: file is looked up on
-// its own.
-void SendOutputTo(std::string_view file, const std::vector<ShortName>* names);
+// its own. Returns the name of the file when this created it (not when it replaced one in place).
+std::optional<std::string> SendOutputTo(std::string_view file, const std::vector<ShortName>* names);
+// Standard output from now on goes nowhere: for an output file that nobody will read.
+void DropOutputFile(const std::string& name);
 
 // The program file a command word names, searched as ProgramDirectories says.
 std::optional<std::string> FindProgram(std::string_view word);
+
+// Runs the program as a child and waits for it: its exit status, 128 plus a signal that ended
+// it; or ShellError when it cannot start.
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& words);
 
 // Replaces the shell by the program; returns only with the message of a failed start.
 std::string RunProgram(const std::string& program, const std::vector<std::string>& words);

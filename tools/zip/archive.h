@@ -81,9 +81,3 @@ private:
     mutable bool directory_read_ = false;
     mutable std::optional<CentralDirectory> directory_;
 };
-
-// "Stored", "Deflated", "Shrunk", ...; a number for methods without a name.
-std::string MethodName(std::int32_t method);
-
-// Whether this tool can decode the method (libzip's methods as built, and the DOS-era ones).
-bool MethodSupported(std::int32_t method);

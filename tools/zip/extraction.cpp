@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "system/jukebox_link.h"
 #include "tools/zip/temporary_file.h"
 #include "tools/zip/tool_error.h"
 #include "tools/zip/working_directory.h"
@@ -22,5 +23,9 @@ void ExtractMember(const Archive& archive, const Member& member, PosixFileSystem
         file->Write(bytes, count);
     });
     if (!file) file.emplace(directory_fd, member.alias);
-    file->Commit(member.modified);
+    // A song for a jukebox that is gone would be left behind with nobody to erase it.
+    if (JukeboxLink::JukeboxGone()) throw ToolError("the jukebox that asked for it is gone");
+    // The jukebox, when it started us, is told of the very file it may later erase.
+    const UniqueFd created = file->Commit(member.modified);
+    JukeboxLink::ReportCreatedFile(created.Get(), member.alias);
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "tools/zip/compression_methods.h"
+
 namespace {
 
 constexpr std::string_view LineEnd = "\r\n";

@@ -132,10 +132,12 @@ void TemporaryFile::Write(const std::uint8_t* bytes, std::size_t count)
     }
 }
 
-void TemporaryFile::Commit(std::time_t modified)
+UniqueFd TemporaryFile::Commit(std::time_t modified)
 {
     const timespec times[2] = {{modified, 0}, {modified, 0}};
     futimens(file_.Get(), times); // a date the file system refuses is no reason to fail
+    // Opened for reading before the name is given, so that it is surely this very file.
+    UniqueFd kept(openat(directory_fd_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (const int failure = file_.Close()) {
         throw ToolError("cannot write " + final_name_ + ": " + std::strerror(failure));
     }
@@ -155,4 +157,5 @@ void TemporaryFile::Commit(std::time_t modified)
     }
     committed_ = true;
     pending_set = 0;
+    return kept;
 }

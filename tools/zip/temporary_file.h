@@ -27,8 +27,8 @@ public:
     void Write(const std::uint8_t* bytes, std::size_t count);
 
     // Gives the file its modification time, then its final name, never replacing an entry of
-    // that name (ToolError, and the file is removed).
-    void Commit(std::time_t modified);
+    // that name (ToolError, and the file is removed). Returns the file, still open for reading.
+    UniqueFd Commit(std::time_t modified);
 
     const std::string& Name() const { return name_; }
 

@@ -3,11 +3,30 @@
 
 #include <string>
 
+#include "tests/tools/compose/cmf_reader.h"
 #include "tools/compose/compose.h"
 
 namespace {
 
 constexpr const char* Piano = "voice v channel=1 patch=piano\n";
+
+// A score whose voices need `count` instruments: each voice's patch at its own level, then at
+// -1 dB, -2 dB and so on, 41 levels to a voice.
+std::string ScoreOfInstruments(int count)
+{
+    constexpr const char* Patches[] = {"piano", "flute", "harp", "organ"};
+    std::string score;
+    for (std::size_t voice = 0; count > 0; ++voice) {
+        const std::string name(1, static_cast<char>('a' + voice));
+        score += "voice " + name + " channel=" + std::to_string(voice + 1) +
+                 " patch=" + Patches[voice] + "\n" + name + ": C4:16";
+        --count;
+        for (int level = 1; level <= 40 && count > 0; ++level, --count)
+            score += " level=-" + std::to_string(level) + " C4:16";
+        score += "\n";
+    }
+    return score;
+}
 
 struct BrokenScore {
     std::string text;
@@ -86,6 +105,7 @@ const BrokenScore BrokenScores[] = {
     {"patch soft = 01 01\n", 1, 17, "expected a name, '=' and eleven hex bytes"},
     {"title \"Nothing\"\n", 1, 1, "the score declares no voice"},
     {std::string(Piano) + "v: r:1\n", 3, 1, "the score has no notes"},
+    {ScoreOfInstruments(129), 8, 70, "the song needs more than 128 instruments"},
 };
 
 TEST(ScoreErrors, NameTheLineColumnAndFault)
@@ -116,6 +136,15 @@ TEST(ScoreErrors, WholeMessageReadsLikeACompilerDiagnostic)
     } catch (const ScoreError& error) {
         EXPECT_STREQ(error.what(), "songs/score.txt:4:15: unknown note 'H4'");
     }
+}
+
+// The file's instrument block holds 128 instruments, one for each program number: a score that
+// needs them all still fits, as the table above shows that one more does not.
+TEST(ScoreErrors, TheInstrumentBlockTakesAll128Instruments)
+{
+    const ReadCmf song = ReadCmfFile(ComposeCmf(ScoreOfInstruments(128)));
+    EXPECT_EQ(song.instrument_count, 128u);
+    EXPECT_EQ(song.instruments.size(), 128u);
 }
 
 } // namespace

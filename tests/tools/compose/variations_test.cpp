@@ -58,4 +58,20 @@ TEST(Variations, MoveTheTunesButNotTheDrumsOrTheBass)
     EXPECT_NE(songs[3].remarks.find("no drums"), std::string::npos);
 }
 
+// A seed that changes its level again and again names its instrument once in the remarks, so
+// the remarks stay short however many changes there are (they used to list the instrument at
+// every change and ran past what the file's header can point to).
+TEST(Variations, NameEachInstrumentOnceInTheRemarks)
+{
+    std::string music;
+    for (int change = 0; change < 10'000; ++change)
+        music += change % 2 == 0 ? " level=-1 C4:64" : " level=-0 C4:64";
+    const Score seed = ParseScore(
+        "title \"Seed\"\nvoice tune channel=1 patch=flute\ntune:" + music + "\n", "seed");
+    const Score song = MakeVariations(seed, 1).front();
+    const std::string instrument = song.voices[0].events[0].patch.name;
+    EXPECT_EQ(song.remarks, "Variation 1 on Seed: 0 semitones, 120 beats a minute, " + instrument);
+    EXPECT_EQ(ReadCmfFile(EncodeCmf(song)).remarks, song.remarks);
+}
+
 } // namespace

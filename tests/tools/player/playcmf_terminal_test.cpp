@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +121,25 @@ TEST_F(PlayerOnTerminal, StopsWhenItsTerminalGoesAway)
         FAIL() << "the player went on playing after its terminal went away";
     }
     EXPECT_TRUE(WIFEXITED(status));
+}
+
+// The jukebox that started the player is gone (its end of the link closed) while the terminal
+// stays: the song stops and the player gives the terminal back the mode it found.
+TEST_F(PlayerOnTerminal, StopsWhenTheJukeboxThatStartedItIsGone)
+{
+    int link[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, link), 0);
+    const int kept = fcntl(link[1], F_DUPFD, 10); // inherited, as the jukebox hands it on
+    close(link[1]);
+    PtySession player(PlayerProgram(), area_.Path(), {},
+                      {"SDL_AUDIODRIVER=dummy", "JUKEBOX_LINK_FD=" + std::to_string(kept)},
+                      {"LONG"});
+    close(kept);
+    ASSERT_TRUE(player.WaitForScreenText("Long Song"));
+    EXPECT_FALSE(player.WaitForExit(300ms).has_value());
+    close(link[0]);
+    EXPECT_EQ(player.WaitForExit(10s), 0);
+    EXPECT_TRUE(player.TerminalRestored());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -81,13 +82,17 @@ private:
 };
 
 // Runs the shell in a directory with no input, in an environment of only PATH and TZ.
+// extra_environment: entries besides those two.
 ProgramRun RunShellIn(const fs::path& directory, const std::vector<std::string>& arguments,
-                      const std::string& path_variable = "/usr/bin:/bin")
+                      const std::string& path_variable = "/usr/bin:/bin",
+                      const std::vector<std::string>& extra_environment = {})
 {
+    std::vector<std::string> environment = {"PATH=" + path_variable, "TZ=UTC"};
+    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
     return RunProgram({.program = ShellProgram(),
                        .arguments = arguments,
                        .directory = directory,
-                       .environment = {"PATH=" + path_variable, "TZ=UTC"},
+                       .environment = environment,
                        .clean_environment = true});
 }
 
@@ -252,6 +257,59 @@ TEST_F(Shell, ErasesMatchingRegularFilesButNeverDirectoriesOrLinks)
         }
         EXPECT_TRUE(fs::is_symlink(fresh.Path() / "LINK.CMF"));
     }
+}
+
+// Started by the jukebox to erase one file of its own, ERASE deletes that very file only: a file
+// that took its name meanwhile is another file and stays.
+TEST_F(Shell, ErasesOnlyTheFileWhoseIdentityTheJukeboxHandedOver)
+{
+    const auto identity = [&](const char* name) {
+        struct stat status {};
+        EXPECT_EQ(::lstat((area.Path() / name).c_str(), &status), 0);
+        return "JUKEBOX_ERASE_IDENTITY=" + std::to_string(status.st_dev) + ":" +
+               std::to_string(status.st_ino);
+    };
+    area.Add("SONG.CMF", "extracted");
+    area.Add("OTHER.CMF", "the user's own");
+    const std::string song = identity("SONG.CMF");
+    const std::string other = identity("OTHER.CMF");
+
+    EXPECT_EQ(
+        RunShellIn(area.Path(), {"/C", "ERASE SONG.CMF"}, "/usr/bin:/bin", {other}).exit_status, 1);
+    EXPECT_EQ(area.Contents("SONG.CMF"), "extracted");
+    for (const char* unreadable : {"JUKEBOX_ERASE_IDENTITY=", "JUKEBOX_ERASE_IDENTITY=x:y"}) {
+        EXPECT_EQ(RunShellIn(area.Path(), {"/C", "ERASE SONG.CMF"}, "/usr/bin:/bin", {unreadable})
+                      .exit_status,
+                  1);
+        EXPECT_EQ(area.Contents("SONG.CMF"), "extracted");
+    }
+    EXPECT_EQ(RunShellIn(area.Path(), {"/C", "ERASE *.CMF"}, "/usr/bin:/bin", {song}).exit_status,
+              1);
+    EXPECT_FALSE(fs::exists(area.Path() / "SONG.CMF"));
+    EXPECT_EQ(area.Contents("OTHER.CMF"), "the user's own");
+}
+
+// Started for a jukebox that is gone by now (killed while the interpreter it started came up),
+// the shell does nothing: no listing file is left with nobody to erase it.
+TEST_F(Shell, DoesNothingForAJukeboxThatIsGone)
+{
+    area.AddSized("SONGS.ZIP", 10);
+    int link[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, link), 0);
+    const std::string named = "JUKEBOX_LINK_FD=" + std::to_string(link[1]);
+    const ProgramRun alive =
+        RunShellIn(area.Path(), {"/C", "DIR *.ZIP > ZEBL"}, "/usr/bin:/bin", {named});
+    EXPECT_EQ(alive.exit_status, 0) << alive.err;
+    EXPECT_TRUE(fs::exists(area.Path() / "ZEBL"));
+    fs::remove(area.Path() / "ZEBL");
+
+    close(link[0]); // the jukebox's end
+    const ProgramRun gone =
+        RunShellIn(area.Path(), {"/C", "DIR *.ZIP > ZEBL"}, "/usr/bin:/bin", {named});
+    close(link[1]);
+    EXPECT_EQ(gone.exit_status, 1);
+    EXPECT_NE(gone.err.find("gone"), std::string::npos) << gone.err;
+    EXPECT_FALSE(fs::exists(area.Path() / "ZEBL"));
 }
 
 TEST_F(Shell, ReplacesAnExistingOutputFileOfTheSameAliasInPlace)

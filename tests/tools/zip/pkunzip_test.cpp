@@ -151,6 +151,20 @@ TEST(Pkunzip, NeverReplacesAnExistingFileNorWritesThroughALink)
     }
 }
 
+// A file's name holds no path: "x\JAZZ.CMF" is a name of its own (alias X_JAZZ~1.CMF), so the
+// archive's JAZZ.CMF is extracted beside it and neither is mistaken for the other.
+TEST(Pkunzip, TakesABackslashInAFileNameAsPartOfTheName)
+{
+    SongsArea area;
+    area.Put("x\\JAZZ.CMF", "mine");
+    const Files before = area.WorkFiles();
+    const ProgramRun run = RunPkunzipIn(area.Work(), {"SONGS", "JAZZ.CMF"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    Files expected = before;
+    expected["JAZZ.CMF"] = Jazz;
+    EXPECT_EQ(area.WorkFiles(), expected);
+}
+
 TEST(Pkunzip, ExtractsTheOtherMembersAfterOneFailsAndReportsTheFailure)
 {
     const SongsArea area;

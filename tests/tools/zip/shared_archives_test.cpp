@@ -49,7 +49,7 @@ Files MemberBytesByAlias(const fs::path& archive_path)
         indexes.push_back(static_cast<zip_uint64_t>(index));
     }
     Files bytes;
-    const std::vector<ShortName> aliases = AssignAliases(names);
+    const std::vector<ShortName> aliases = AssignMemberAliases(names);
     for (std::size_t at = 0; at < names.size(); ++at) {
         zip_stat_t stat;
         if (zip_stat_index(archive, indexes[at], 0, &stat) != 0 || stat.size > LargestMemberRead) {
@@ -291,9 +291,6 @@ constexpr LegacyFile LegacyFiles[] = {
 TEST(SharedArchives, DosEraArchivesExtractWithTheLengthsAndCrcsPkzipRecorded)
 {
     SKIP_WITHOUT_SHARED_CORPUS("zip/legacy");
-#ifndef JUKEBOX_HAVE_LEGACY_METHODS
-    GTEST_SKIP() << "built without the DOS-era decoders";
-#endif
     for (const char* archive : {"RED1.ZIP", "RED2.ZIP", "RED3.ZIP", "RED4.ZIP", "SHRINK.ZIP",
                                 "IMPLODE.ZIP", "PKZ110MX.ZIP", "IMPL8K.ZIP"}) {
         SCOPED_TRACE(archive);

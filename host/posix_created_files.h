@@ -1,0 +1,25 @@
+// host/posix_created_files.h: the jukebox's end of the link that every command it runs inherits
+// (a local socket pair). The commands send the files they create through it; and when the
+// jukebox is gone, however it ended, its end closes, which they watch for.
+#pragma once
+
+#include "host/created_files.h"
+
+class PosixCreatedFileInbox final : public CreatedFileInbox {
+public:
+    // Without a socket pair (the host refused one) commands run without the link.
+    PosixCreatedFileInbox();
+    ~PosixCreatedFileInbox() override;
+    PosixCreatedFileInbox(const PosixCreatedFileInbox&) = delete;
+    PosixCreatedFileInbox& operator=(const PosixCreatedFileInbox&) = delete;
+
+    void Prepare(ProgramStart& start) override;
+    std::vector<CreatedFile> Collect() override;
+
+    // The jukebox's end, which the signal cleanup drains as well.
+    int ReceivingDescriptor() const { return own_end_; }
+
+private:
+    int own_end_ = -1;
+    int commands_end_ = -1;
+};

@@ -1,0 +1,41 @@
+// host/private_area.h: the working area for a music directory that cannot be written (a CD-ROM
+// image, a read-only mount, a shared folder): a fresh directory of mode 0700 under
+// $XDG_RUNTIME_DIR, else $TMPDIR, else /tmp, holding one symbolic link to each archive and
+// picture of the music directory, named by that file's alias there, so that the screens show
+// the same names and the commands are the same. The jukebox runs in it and removes it at the end
+// (the exit cleanup on a signal). Reading follows these links, as reading always does; writing
+// and erasing never follow a link, so nothing is ever written to the music directory.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "system/exit_cleanup.h"
+
+// The reason creating a file in directory is refused, when it is one that says the directory
+// cannot be written (EACCES, EPERM, EROFS); 0 otherwise. Nothing is left in the directory.
+int CreationRefusal(const std::string& directory);
+
+class PrivateArea {
+public:
+    // The area for music_directory (an absolute path), registered with cleanup, or null with
+    // why_not set (an errno value) when none can be made.
+    static std::unique_ptr<PrivateArea> Make(const std::string& music_directory,
+                                             ExitCleanup& cleanup, int& why_not);
+    ~PrivateArea(); // removes the links and the directory
+    PrivateArea(const PrivateArea&) = delete;
+    PrivateArea& operator=(const PrivateArea&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Makes the area the working directory; the errno value, 0 on success.
+    int Enter() const;
+
+private:
+    PrivateArea(std::string path, ExitCleanup& cleanup) : path_(std::move(path)), cleanup_(cleanup)
+    {
+    }
+    void RemoveAll();
+
+    std::string path_;
+    ExitCleanup& cleanup_;
+};

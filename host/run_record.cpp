@@ -1,0 +1,325 @@
+// host/run_record.cpp: one small text file per run, "run-PID.record", replaced whole on every
+// change. A run is alive while a process of its id runs with the same start time, since the
+// same boot.
+#include "host/run_record.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr std::string_view FirstLine = "JUKEBOX RUN RECORD 1";
+constexpr std::string_view RecordPrefix = "run-";
+constexpr std::string_view RecordSuffix = ".record";
+constexpr std::size_t LargestRecord = 64 * 1024;
+
+std::string ReadSmallFile(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::string text;
+    std::getline(stream, text, '\0');
+    return text;
+}
+
+// The process's start time in clock ticks since boot (field 22 of /proc/PID/stat); none when
+// there is no such process.
+std::optional<std::string> StartTime(long pid)
+{
+    const std::string stat = ReadSmallFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int index = 3; index <= 22; ++index)
+        if (!(fields >> field)) return std::nullopt;
+    return field;
+}
+
+std::string BootId()
+{
+    std::string id = ReadSmallFile("/proc/sys/kernel/random/boot_id");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    return id.empty() ? std::string("unknown") : id;
+}
+
+std::optional<FileIdentity> WorkingDirectory()
+{
+    struct stat status {};
+    if (::stat(".", &status) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool PlainPath(std::string_view path)
+{
+    return !path.empty() && path.front() == '/' &&
+           path.find_first_of(std::string_view("\n\r\0", 3)) == std::string_view::npos;
+}
+
+bool SameDirectory(const std::string& path, FileIdentity identity)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           static_cast<std::uint64_t>(status.st_dev) == identity.device &&
+           static_cast<std::uint64_t>(status.st_ino) == identity.inode;
+}
+
+bool PlainName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name)
+        if (c == '/' || c == '\n' || c == '\r' || c == '\0') return false;
+    return true;
+}
+
+// Makes each missing directory of path, mode 0700, then opens the last one; only a directory
+// of our own that nobody else may enter is used.
+int OpenStateDirectory(const std::string& path)
+{
+    std::string partial;
+    std::size_t at = 0;
+    while (at != std::string::npos) {
+        at = path.find('/', at + 1);
+        partial = path.substr(0, at);
+        if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+struct ReadRecord {
+    long pid = 0;
+    std::string start_time;
+    std::string boot_id;
+    FileIdentity directory;
+    std::string directory_path; // where it was, to tell a directory that is gone since
+    struct File {
+        std::string name;
+        FileStatus status;
+    };
+    std::vector<File> files;
+};
+
+// The whole record, or none when any line of it does not read as it should.
+std::optional<ReadRecord> ParseRecord(const std::string& text)
+{
+    if (text.size() > LargestRecord || text.empty() || text.back() != '\n') return std::nullopt;
+    std::istringstream lines(text);
+    std::string line;
+    if (!std::getline(lines, line) || line != FirstLine) return std::nullopt;
+    ReadRecord record;
+    bool have_process = false, have_directory = false;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "process") {
+            if (!(words >> record.pid >> record.start_time >> record.boot_id) || record.pid <= 0)
+                return std::nullopt;
+            have_process = true;
+        } else if (kind == "directory") {
+            if (!(words >> record.directory.device >> record.directory.inode)) return std::nullopt;
+            words.get(); // the blank before the path
+            std::getline(words, record.directory_path);
+            if (record.directory_path.empty() || record.directory_path.front() != '/')
+                return std::nullopt;
+            have_directory = true;
+        } else if (kind == "expect") {
+            // Named before it was made: nothing is known of it to prove it unchanged.
+        } else if (kind == "file") {
+            ReadRecord::File file;
+            if (!(words >> file.status.identity.device >> file.status.identity.inode >>
+                  file.status.size >> file.status.modified_nanoseconds))
+                return std::nullopt;
+            words.get(); // the blank before the name
+            std::getline(words, file.name);
+            if (!PlainName(file.name)) return std::nullopt;
+            record.files.push_back(std::move(file));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!have_process || !have_directory) return std::nullopt;
+    return record;
+}
+
+bool StillAlive(const ReadRecord& record)
+{
+    if (record.boot_id != BootId()) return false;
+    const auto start = StartTime(record.pid);
+    return start && *start == record.start_time;
+}
+
+bool Unchanged(const ReadRecord::File& file)
+{
+    struct stat status {};
+    if (::fstatat(AT_FDCWD, file.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    return S_ISREG(status.st_mode) &&
+           static_cast<std::uint64_t>(status.st_dev) == file.status.identity.device &&
+           static_cast<std::uint64_t>(status.st_ino) == file.status.identity.inode &&
+           static_cast<std::uint64_t>(status.st_size) == file.status.size &&
+           static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec ==
+               file.status.modified_nanoseconds;
+}
+
+} // namespace
+
+std::optional<std::string> RunRecord::StateDirectory()
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') return std::string(state) + "/jukebox";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/jukebox";
+    return std::nullopt;
+}
+
+RunRecord::RunRecord(std::optional<std::string> state_directory)
+{
+    const auto here = WorkingDirectory();
+    const long pid = static_cast<long>(::getpid());
+    const auto start = StartTime(pid);
+    std::error_code unknown;
+    const std::string path = std::filesystem::current_path(unknown).string();
+    if (!state_directory || !here || !start || unknown || !PlainPath(path)) return;
+    directory_fd_ = OpenStateDirectory(*state_directory);
+    if (directory_fd_ < 0) return;
+    record_name_ = std::string(RecordPrefix) + std::to_string(pid) + std::string(RecordSuffix);
+    header_ = std::string(FirstLine) + "\nprocess " + std::to_string(pid) + " " + *start + " " +
+              BootId() + "\ndirectory " + std::to_string(here->device) + " " +
+              std::to_string(here->inode) + " " + path + "\n";
+    Write();
+}
+
+// A run that ends with files of its own still there (an erase that failed after the reset)
+// keeps its record, so that the next run can remove them.
+RunRecord::~RunRecord()
+{
+    if (directory_fd_ < 0) return;
+    const bool files_left = std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
+        return entry.status.has_value();
+    });
+    if (!files_left) ::unlinkat(directory_fd_, record_name_.c_str(), 0);
+    ::close(directory_fd_);
+}
+
+void RunRecord::Expecting(std::string_view name)
+{
+    if (!On() || !PlainName(name)) return;
+    entries_.push_back({std::string(name), std::nullopt});
+    Write();
+}
+
+void RunRecord::Created(std::string_view name, const FileStatus& status)
+{
+    if (!On() || !PlainName(name)) return;
+    std::erase_if(entries_, [&](const Entry& entry) { return entry.name == name; });
+    entries_.push_back({std::string(name), status});
+    Write();
+}
+
+void RunRecord::Gone(std::string_view name)
+{
+    if (!On()) return;
+    std::erase_if(entries_, [&](const Entry& entry) { return entry.name == name; });
+    Write();
+}
+
+void RunRecord::Write()
+{
+    std::string text = header_;
+    for (const Entry& entry : entries_) {
+        if (!entry.status) {
+            text += "expect " + entry.name + "\n";
+            continue;
+        }
+        const FileStatus& status = *entry.status;
+        text += "file " + std::to_string(status.identity.device) + " " +
+                std::to_string(status.identity.inode) + " " + std::to_string(status.size) + " " +
+                std::to_string(status.modified_nanoseconds) + " " + entry.name + "\n";
+    }
+    const std::string temporary = record_name_ + ".new";
+    const int fd = ::openat(directory_fd_, temporary.c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+    }
+    const bool whole = done == text.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (whole) {
+        ::renameat(directory_fd_, temporary.c_str(), directory_fd_, record_name_.c_str());
+    } else {
+        ::unlinkat(directory_fd_, temporary.c_str(), 0);
+    }
+}
+
+std::vector<std::string> RunRecord::RemoveLeftovers()
+{
+    std::vector<std::string> removed;
+    if (!On()) return removed;
+    const auto here = WorkingDirectory();
+    const int listing_fd = ::dup(directory_fd_);
+    DIR* listing = listing_fd < 0 ? nullptr : ::fdopendir(listing_fd);
+    if (listing == nullptr) {
+        if (listing_fd >= 0) ::close(listing_fd);
+        return removed;
+    }
+    ::rewinddir(listing);
+    std::vector<std::string> records;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with(RecordPrefix) && name.ends_with(RecordSuffix) && name != record_name_)
+            records.emplace_back(name);
+    }
+    ::closedir(listing);
+
+    for (const std::string& name : records) {
+        const int fd = ::openat(directory_fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        std::string text;
+        char buffer[4096];
+        for (ssize_t got;
+             (got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() <= LargestRecord;) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
+        const auto record = ParseRecord(text);
+        if (!record || StillAlive(*record)) continue;
+        if (!here || record->directory != *here) {
+            // A dead run's record whose directory is gone, or is another one now, serves nobody.
+            if (!SameDirectory(record->directory_path, record->directory))
+                ::unlinkat(directory_fd_, name.c_str(), 0);
+            continue;
+        }
+        for (const ReadRecord::File& file : record->files) {
+            if (Unchanged(file) && ::unlinkat(AT_FDCWD, file.name.c_str(), 0) == 0)
+                removed.push_back(file.name);
+        }
+        // Nothing of it is left unchanged: the record has served.
+        bool any_left = false;
+        for (const ReadRecord::File& file : record->files)
+            any_left = any_left || Unchanged(file);
+        if (!any_left) ::unlinkat(directory_fd_, name.c_str(), 0);
+    }
+    return removed;
+}

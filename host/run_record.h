@@ -1,0 +1,53 @@
+// host/run_record.h: the record of a run in progress, kept outside the music directory (in
+// $XDG_STATE_HOME/jukebox/, else ~/.local/state/jukebox/, a directory of mode 0700): the run's
+// process, the directory it works in, and its work files: each file's name before it is created,
+// its identity, size and modification time after. Every change replaces the record whole
+// (written beside it, then renamed). A later run uses the records of runs that are no longer
+// alive to remove what they left behind, and only what is unchanged since.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/work_files.h"
+
+class RunRecord final : public WorkFileJournal {
+public:
+    // The state directory from the environment; none without HOME and XDG_STATE_HOME.
+    static std::optional<std::string> StateDirectory();
+
+    // Opens (making it when missing) the state directory and starts this run's record for the
+    // working directory. Without a usable state directory the record is off and does nothing.
+    explicit RunRecord(std::optional<std::string> state_directory);
+    ~RunRecord() override; // removed, unless files of the run are still there
+    RunRecord(const RunRecord&) = delete;
+    RunRecord& operator=(const RunRecord&) = delete;
+
+    bool On() const { return directory_fd_ >= 0; }
+
+    void Expecting(std::string_view name) override;
+    void Created(std::string_view name, const FileStatus& status) override;
+    void Gone(std::string_view name) override;
+
+    // Removes from the working directory every file that a record of a run no longer alive, in
+    // this same directory, holds as that run's own, when it is unchanged since (the same
+    // identity, size and modification time, still a regular file); returns their names. A
+    // record that cannot be read whole is ignored, never trusted; one that holds nothing
+    // unchanged any more is removed.
+    std::vector<std::string> RemoveLeftovers() override;
+
+private:
+    struct Entry {
+        std::string name;
+        std::optional<FileStatus> status; // none until the file was created
+    };
+    void Write();
+
+    int directory_fd_ = -1;
+    std::string record_name_;
+    std::string header_; // the run's own lines
+    std::vector<Entry> entries_;
+};

@@ -1,0 +1,101 @@
+// host/work_files.cpp: the run's own files, matched by identity against what their names lead to.
+#include "host/work_files.h"
+
+#include <algorithm>
+
+WorkFiles::WorkFiles(FileSystem& files, ExitCleanup& cleanup, CreatedFileInbox* inbox,
+                     WorkFileJournal* journal)
+    : files_(files), cleanup_(cleanup), inbox_(inbox), journal_(journal)
+{
+}
+
+WorkFiles::~WorkFiles()
+{
+    for (const Held& held : held_)
+        cleanup_.ForgetCreatedFile(held.identity.device, held.identity.inode);
+}
+
+void WorkFiles::Expect(std::string_view name)
+{
+    if (journal_ != nullptr) journal_->Expecting(name);
+}
+
+void WorkFiles::CollectReports()
+{
+    if (inbox_ == nullptr) return;
+    for (CreatedFile& created : inbox_->Collect())
+        Take(std::move(created.name), std::move(created.file));
+    Refresh();
+}
+
+void WorkFiles::Refresh()
+{
+    for (Held& held : held_) {
+        const auto status = held.file->Status();
+        if (!status || *status == held.recorded || status->links == 0) continue;
+        held.recorded = *status;
+        if (journal_ != nullptr) journal_->Created(held.name, *status);
+    }
+}
+
+void WorkFiles::Adopt(std::string_view name, const FileStatus& created)
+{
+    OpenResult opened = files_.Open(name, OpenMode::Read);
+    if (!opened.file) return;
+    const auto status = opened.file->Status();
+    if (!status || status->identity != created.identity) return;
+    Take(std::string(name), std::move(opened.file));
+}
+
+// Only a regular file with a plain name of the working area that leads to it, once.
+void WorkFiles::Take(std::string name, std::unique_ptr<OpenFile> file)
+{
+    const auto status = file->Status();
+    if (!status || status->kind != EntryKind::RegularFile || name.empty() ||
+        name.find('/') != std::string::npos) {
+        return;
+    }
+    // The name must lead to that very file itself, not through a link.
+    const auto named = files_.StatusOf(name);
+    if (!named || named->kind != EntryKind::RegularFile || named->identity != status->identity)
+        return;
+    const auto same = [&](const Held& held) { return held.identity == status->identity; };
+    if (std::any_of(held_.begin(), held_.end(), same)) return;
+    cleanup_.WatchCreatedFile(name, status->identity.device, status->identity.inode);
+    if (journal_ != nullptr) journal_->Created(name, *status);
+    held_.push_back({std::move(name), status->identity, std::move(file), *status});
+}
+
+std::optional<FileIdentity> WorkFiles::OwnFileUnder(std::string_view name)
+{
+    const Lookup lookup = LookUp(files_, name);
+    if (lookup.error != 0 || !lookup.entry || lookup.entry->symbolic_link ||
+        lookup.entry->kind != EntryKind::RegularFile) {
+        return std::nullopt;
+    }
+    const auto status = files_.StatusOf(lookup.path);
+    if (!status || status->kind != EntryKind::RegularFile) return std::nullopt;
+    for (const Held& held : held_)
+        if (held.identity == status->identity) return held.identity;
+    return std::nullopt;
+}
+
+void WorkFiles::Settle()
+{
+    std::erase_if(held_, [&](Held& held) {
+        const auto status = held.file->Status();
+        if (status && status->links > 0) return false;
+        cleanup_.ForgetCreatedFile(held.identity.device, held.identity.inode);
+        if (journal_ != nullptr) journal_->Gone(held.name);
+        return true;
+    });
+}
+
+void WorkFiles::EraseAllNow()
+{
+    for (const Held& held : held_) {
+        const auto status = files_.StatusOf(held.name);
+        if (status && status->identity == held.identity) files_.Remove(held.name);
+    }
+    Settle();
+}

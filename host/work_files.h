@@ -1,0 +1,76 @@
+// host/work_files.h: the files this run created in the working area, each known by its identity
+// and held open from the moment the jukebox learns of it until it is erased, so that the jukebox
+// erases only what it made itself: never a file that took the same name meanwhile. The exit
+// cleanup is told of each of them, by name and identity.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/created_files.h"
+#include "system/exit_cleanup.h"
+#include "system/file_system.h"
+
+// What a run is about to create and has created, for a record kept outside the working area.
+class WorkFileJournal {
+public:
+    virtual ~WorkFileJournal() = default;
+    virtual void Expecting(std::string_view name) = 0;
+    virtual void Created(std::string_view name, const FileStatus& status) = 0;
+    virtual void Gone(std::string_view name) = 0;
+    // What runs that died left behind, removed where it is provably theirs; the names removed.
+    virtual std::vector<std::string> RemoveLeftovers() { return {}; }
+};
+
+class WorkFiles {
+public:
+    // inbox: where the commands' reports arrive (none: commands create nothing the run owns);
+    // cleanup: told of every file held, to erase it on a signal.
+    WorkFiles(FileSystem& files, ExitCleanup& cleanup, CreatedFileInbox* inbox,
+              WorkFileJournal* journal = nullptr);
+    ~WorkFiles();
+    WorkFiles(const WorkFiles&) = delete;
+    WorkFiles& operator=(const WorkFiles&) = delete;
+
+    // At the start: the files earlier runs that died left behind, where provably theirs.
+    std::vector<std::string> RemoveLeftovers()
+    {
+        return journal_ != nullptr ? journal_->RemoveLeftovers() : std::vector<std::string>{};
+    }
+    // Before name may be created, by a command or a channel.
+    void Expect(std::string_view name);
+    // After a command: every file it reported becomes the run's own.
+    void CollectReports();
+    // A file the jukebox created itself, under name, with the identity of created. It is taken
+    // only when name still leads to that very file.
+    void Adopt(std::string_view name, const FileStatus& created);
+
+    // The identity of the file that name leads to now, when it is one of the run's own.
+    std::optional<FileIdentity> OwnFileUnder(std::string_view name);
+    // Tells the record the new size and time of held files that were written since.
+    void Refresh();
+    // Lets go of every held file that has no name left; the others are kept.
+    void Settle();
+    // Erases every own file still under its name and lets go of them all.
+    void EraseAllNow();
+
+    std::size_t HeldCount() const { return held_.size(); }
+
+private:
+    struct Held {
+        std::string name; // the real name in the working area
+        FileIdentity identity;
+        std::unique_ptr<OpenFile> file;
+        FileStatus recorded; // as the record last heard of it
+    };
+    void Take(std::string name, std::unique_ptr<OpenFile> file);
+
+    FileSystem& files_;
+    ExitCleanup& cleanup_;
+    CreatedFileInbox* inbox_;
+    WorkFileJournal* journal_;
+    std::vector<Held> held_;
+};

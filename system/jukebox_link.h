@@ -1,0 +1,43 @@
+// system/jukebox_link.h: the companions' side of the one descriptor the jukebox hands to every
+// command it runs, named in the command's environment. Through it a companion tells the jukebox
+// which files it created (the open file itself goes along, so the jukebox knows the very file
+// and not just a name), and by its end of file a companion sees that the jukebox is gone.
+// Started without it (by hand, from a script) the companions work as they always do.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace JukeboxLink {
+
+// "JUKEBOX_LINK_FD=N": the descriptor, a local socket.
+inline constexpr std::string_view DescriptorVariable = "JUKEBOX_LINK_FD";
+// "JUKEBOX_ERASE_IDENTITY=DEVICE:INODE": the one file that the shell's ERASE may delete.
+inline constexpr std::string_view EraseIdentityVariable = "JUKEBOX_ERASE_IDENTITY";
+
+// The descriptor named in the environment when it is open and a socket; -1 otherwise.
+int Descriptor();
+
+// Tells the jukebox that fd is a file this program just created under name in the current
+// directory. Nothing happens without the link.
+void ReportCreatedFile(int fd, std::string_view name);
+
+// True when the link is there and its other end, the jukebox's, is closed: the jukebox is gone.
+bool JukeboxGone();
+
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const Identity&) const = default;
+};
+// The identity handed to ERASE, when the environment names one; a value that does not read as
+// DEVICE:INODE gives an identity that matches no file, so ERASE deletes nothing.
+std::optional<Identity> EraseIdentity();
+// "DEVICE:INODE", as EraseIdentity reads it.
+std::string FormatIdentity(Identity identity);
+// The identity of the entry itself (a symbolic link is not followed); none when it is not there.
+std::optional<Identity> IdentityOf(int directory_fd, const char* name);
+
+} // namespace JukeboxLink

@@ -1,0 +1,125 @@
+// tests/host/posix_created_files_test.cpp: the link between the jukebox and its commands over a
+// real socket pair: a command's report of a file it created arrives with the open file, and a
+// command sees the jukebox gone once the jukebox's end is closed.
+#include "host/posix_created_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "system/jukebox_link.h"
+#include "tests/support/work_area.h"
+
+namespace {
+
+// Runs body in a child process with the environment entries of start; its exit status.
+template <typename Body> int InChild(const ProgramStart& start, Body body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (const std::string& entry : start.environment) {
+            const auto equals = entry.find('=');
+            ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(PosixCreatedFiles, ACommandsReportArrivesWithTheVeryFile)
+{
+    WorkArea area;
+    const std::string path = (area.Path() / "SONG.CMF").string();
+    PosixCreatedFileInbox inbox;
+    ProgramStart start;
+    inbox.Prepare(start);
+    ASSERT_GE(start.shared_descriptor, 3);
+    ASSERT_EQ(start.environment.size(), 1u);
+    EXPECT_EQ(start.environment[0], "JUKEBOX_LINK_FD=" + std::to_string(start.shared_descriptor));
+
+    EXPECT_EQ(InChild(start,
+                      [&] {
+                          if (JukeboxLink::JukeboxGone()) return 2;
+                          const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                          JukeboxLink::ReportCreatedFile(fd, "SONG.CMF");
+                          return fd >= 0 ? 0 : 1;
+                      }),
+              0);
+    std::vector<CreatedFile> created = inbox.Collect();
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].name, "SONG.CMF");
+    struct stat named {};
+    ASSERT_EQ(::stat(path.c_str(), &named), 0);
+    const auto status = created[0].file->Status();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->identity, (FileIdentity{static_cast<std::uint64_t>(named.st_dev),
+                                              static_cast<std::uint64_t>(named.st_ino)}));
+    EXPECT_TRUE(inbox.Collect().empty()); // each report once
+}
+
+TEST(PosixCreatedFiles, ACommandWithoutTheLinkOrWithAFalseOneReportsNothing)
+{
+    PosixCreatedFileInbox inbox;
+    for (const char* entry : {"JUKEBOX_LINK_FD=0", "JUKEBOX_LINK_FD=x", "JUKEBOX_LINK_FD=999"}) {
+        SCOPED_TRACE(entry);
+        ProgramStart start;
+        start.environment = {entry};
+        EXPECT_EQ(InChild(start,
+                          [] {
+                              if (JukeboxLink::Descriptor() != -1) return 1;
+                              JukeboxLink::ReportCreatedFile(1, "NOTHING");
+                              return JukeboxLink::JukeboxGone() ? 1 : 0;
+                          }),
+                  0);
+    }
+    EXPECT_TRUE(inbox.Collect().empty());
+}
+
+TEST(PosixCreatedFiles, ACommandSeesTheJukeboxGoneOnceItsEndIsClosed)
+{
+    int go[2];
+    int checked[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(checked), 0);
+    auto inbox = std::make_unique<PosixCreatedFileInbox>();
+    ProgramStart start;
+    inbox->Prepare(start);
+    const int kept = ::dup(start.shared_descriptor); // as a command inherits it
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // As across exec: the jukebox's own end does not reach the command.
+        ::close(inbox->ReceivingDescriptor());
+        ::close(start.shared_descriptor);
+        ::close(go[1]);
+        ::setenv("JUKEBOX_LINK_FD", std::to_string(kept).c_str(), 1);
+        const bool alive_before = !JukeboxLink::JukeboxGone();
+        char byte = 0;
+        [[maybe_unused]] const ssize_t put = ::write(checked[1], &byte, 1);
+        [[maybe_unused]] const ssize_t got = ::read(go[0], &byte, 1);
+        const bool gone_after = JukeboxLink::JukeboxGone();
+        ::_exit((alive_before ? 0 : 2) + (gone_after ? 0 : 4));
+    }
+    ::close(kept);
+    ::close(go[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(checked[0], &byte, 1), 1);
+    inbox.reset(); // the jukebox is gone
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(checked[0]);
+    ::close(checked[1]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0); // 2: seen gone too early, 4: never seen gone
+}
+
+} // namespace

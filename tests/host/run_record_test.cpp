@@ -1,0 +1,211 @@
+// tests/host/run_record_test.cpp: the record of a run in progress, outside the music directory,
+// and what a later run removes by it: only files a run that is no longer alive left unchanged.
+#include "host/run_record.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/work_area.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << stream.rdbuf();
+    return bytes.str();
+}
+
+FileStatus StatusOf(const fs::path& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+    return {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+            EntryKind::RegularFile,
+            static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+            1};
+}
+
+// The id of a process that has ended: one forked and waited for.
+pid_t EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// A music directory made the working directory for the test, and a state directory.
+class RunRecordTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = fs::current_path();
+        fs::current_path(music.Path());
+    }
+    void TearDown() override { fs::current_path(previous_); }
+    fs::path StateDir() const { return state.Path() / "jukebox"; }
+
+    // The record of the run that wrote it, as if its process were pid.
+    fs::path RecordAs(const RunRecord&, pid_t pid)
+    {
+        const fs::path own = StateDir() / ("run-" + std::to_string(::getpid()) + ".record");
+        std::string text = ReadWhole(own);
+        const std::string mine = "process " + std::to_string(::getpid()) + " ";
+        const auto at = text.find(mine);
+        EXPECT_NE(at, std::string::npos) << text;
+        text.replace(at, mine.size(), "process " + std::to_string(pid) + " ");
+        const fs::path other = StateDir() / ("run-" + std::to_string(pid) + ".record");
+        std::ofstream(other, std::ios::binary) << text;
+        return other;
+    }
+
+    WorkArea music;
+    WorkArea state;
+
+private:
+    fs::path previous_;
+};
+
+TEST_F(RunRecordTest, KeepsTheRunsFilesInAPrivateDirectoryAndRemovesItsRecordAtTheEnd)
+{
+    {
+        RunRecord record(state.Path().string() + "/jukebox");
+        ASSERT_TRUE(record.On());
+        EXPECT_EQ(fs::status(StateDir()).permissions() & fs::perms::all, fs::perms::owner_all);
+        record.Expecting("ZEBL");
+        std::ofstream("ZEBL") << "listing";
+        record.Created("ZEBL", StatusOf("ZEBL"));
+        const std::string text =
+            ReadWhole(StateDir() / ("run-" + std::to_string(::getpid()) + ".record"));
+        EXPECT_NE(text.find("\nfile "), std::string::npos) << text;
+        EXPECT_NE(text.find(" ZEBL\n"), std::string::npos) << text;
+        record.Gone("ZEBL");
+    }
+    EXPECT_TRUE(fs::is_empty(StateDir()));
+    EXPECT_TRUE(fs::exists("ZEBL")); // the record never erases anything itself
+}
+
+// An erase that failed at the end leaves a file of the run's: its record stays for the next run.
+TEST_F(RunRecordTest, KeepsTheRecordOfARunThatEndsWithItsFilesStillThere)
+{
+    std::ofstream("PLAYER.LST") << "catalogue";
+    {
+        RunRecord record(state.Path().string() + "/jukebox");
+        record.Created("PLAYER.LST", StatusOf("PLAYER.LST"));
+    }
+    EXPECT_TRUE(fs::exists(StateDir() / ("run-" + std::to_string(::getpid()) + ".record")));
+}
+
+TEST_F(RunRecordTest, RemovesWhatARunThatDiedLeftUnchangedAndNothingElse)
+{
+    std::ofstream("ZEBL") << "left behind";
+    std::ofstream("PLAYER.LST") << "left behind";
+    std::ofstream("SONG.CMF") << "left behind";
+    {
+        RunRecord dead(state.Path().string() + "/jukebox");
+        for (const char* name : {"ZEBL", "PLAYER.LST", "SONG.CMF"})
+            dead.Created(name, StatusOf(name));
+        dead.Expecting("NEVER.CMF");
+        RecordAs(dead, EndedProcess());
+    }
+    // Changed since: the user wrote it; another file under the name: not the run's.
+    std::ofstream("PLAYER.LST", std::ios::app) << " and changed";
+    fs::remove("SONG.CMF");
+    std::ofstream("SONG.CMF") << "left behind";
+    std::ofstream("NEVER.CMF") << "the user's";
+
+    RunRecord next(state.Path().string() + "/jukebox");
+    EXPECT_EQ(next.RemoveLeftovers(), std::vector<std::string>{"ZEBL"});
+    EXPECT_FALSE(fs::exists("ZEBL"));
+    for (const char* kept : {"PLAYER.LST", "SONG.CMF", "NEVER.CMF"})
+        EXPECT_TRUE(fs::exists(kept)) << kept;
+    // Nothing of the dead run is left unchanged: its record has served and is gone.
+    std::size_t records = 0;
+    for (const auto& entry : fs::directory_iterator(StateDir()))
+        records += entry.path().extension() == ".record" ? 1 : 0;
+    EXPECT_EQ(records, 1u); // only the next run's own
+}
+
+TEST_F(RunRecordTest, NeverTrustsALiveRunADamagedRecordOrAnotherDirectory)
+{
+    std::ofstream("ZEBL") << "left behind";
+    fs::path dead_record;
+    {
+        RunRecord run(state.Path().string() + "/jukebox");
+        run.Created("ZEBL", StatusOf("ZEBL"));
+        // A copy naming this very process, which runs: a live run's record.
+        fs::copy_file(StateDir() / ("run-" + std::to_string(::getpid()) + ".record"),
+                      StateDir() / "run-1.record");
+        dead_record = RecordAs(run, EndedProcess());
+    }
+    const std::string good = ReadWhole(dead_record);
+    const std::string damaged[] = {
+        good.substr(0, good.size() - 3),                       // cut short
+        "JUKEBOX RUN RECORD 2" + good.substr(good.find('\n')), // a later format
+        good + "unknown line\n",
+        std::string(good).replace(good.find("directory "), 10, "directory 1"), // elsewhere
+    };
+    for (const std::string& text : damaged) {
+        SCOPED_TRACE(text);
+        std::ofstream(dead_record, std::ios::binary | std::ios::trunc) << text;
+        RunRecord next(state.Path().string() + "/jukebox");
+        EXPECT_TRUE(next.RemoveLeftovers().empty());
+        EXPECT_TRUE(fs::exists("ZEBL"));
+    }
+    std::ofstream(dead_record, std::ios::binary | std::ios::trunc) << good;
+    RunRecord next(state.Path().string() + "/jukebox");
+    EXPECT_EQ(next.RemoveLeftovers(), std::vector<std::string>{"ZEBL"});
+}
+
+// A record of a dead run in a directory that is gone since serves nobody: the next run, wherever
+// it runs, removes it, so that records do not pile up.
+TEST_F(RunRecordTest, DropsTheRecordOfADeadRunWhoseDirectoryIsGone)
+{
+    const fs::path elsewhere = music.Path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::current_path(elsewhere);
+    fs::path dead_record;
+    {
+        std::ofstream("ZEBL") << "left behind";
+        RunRecord dead(state.Path().string() + "/jukebox");
+        dead.Created("ZEBL", StatusOf("ZEBL"));
+        dead_record = RecordAs(dead, EndedProcess());
+    }
+    fs::current_path(music.Path());
+    RunRecord kept_while_there(state.Path().string() + "/jukebox");
+    EXPECT_TRUE(kept_while_there.RemoveLeftovers().empty());
+    EXPECT_TRUE(fs::exists(dead_record)); // its directory is still there: kept for it
+
+    fs::remove_all(elsewhere);
+    RunRecord next(state.Path().string() + "/jukebox");
+    EXPECT_TRUE(next.RemoveLeftovers().empty());
+    EXPECT_FALSE(fs::exists(dead_record));
+}
+
+TEST_F(RunRecordTest, WithoutAPrivateStateDirectoryTheRunGoesOnWithoutRecovery)
+{
+    fs::create_directory(StateDir());
+    fs::permissions(StateDir(), fs::perms(0755)); // others may look in: not used
+    RunRecord open_to_others(StateDir().string());
+    EXPECT_FALSE(open_to_others.On());
+    EXPECT_TRUE(open_to_others.RemoveLeftovers().empty());
+    RunRecord none(std::nullopt);
+    EXPECT_FALSE(none.On());
+    none.Expecting("ZEBL"); // does nothing
+    EXPECT_TRUE(fs::is_empty(StateDir()));
+}
+
+} // namespace
