@@ -56,10 +56,13 @@ protected:
         songs_ = new std::vector<std::string>;
         for (const std::string& name : *names_) {
             const fs::path path = folder_->Path() / name;
-            if (EndsWithIgnoringCase(name, ".zip") && archives_->size() < ArchivesAsked) {
+            // A name holding a '\' is asked for by its alias only; as given it reads as a path.
+            const bool askable = name.find('\\') == std::string::npos;
+            if (askable && EndsWithIgnoringCase(name, ".zip") &&
+                archives_->size() < ArchivesAsked) {
                 archives_->push_back(name);
                 WriteZip(path, {{"SONG.CMF", "x"}});
-            } else if (EndsWithIgnoringCase(name, ".cmf") && !name.starts_with('-') &&
+            } else if (askable && EndsWithIgnoringCase(name, ".cmf") && !name.starts_with('-') &&
                        songs_->size() < SongsAsked) {
                 songs_->push_back(name);
                 // The title tells which file a lookup opened.

@@ -34,7 +34,7 @@ class CrowdedFolder : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        names_ = new std::vector<std::string>(CrowdedFolderNames(FolderSize));
+        names_ = new std::vector<std::string>(CrowdedFolderNames(FolderSize, false));
         files_ = new FakeFileSystem;
         Fill(*files_, *names_);
     }
@@ -140,7 +140,7 @@ TEST_F(CrowdedFolder, PatternsGetTheAliasesOfEveryNameThatMatches)
 TEST(FolderReadings, TheJukeboxsOwnFilesAreCheckedAndUsedWithoutReadingTheFolder)
 {
     FakeFileSystem files;
-    Fill(files, CrowdedFolderNames(500));
+    Fill(files, CrowdedFolderNames(500, false));
     Channels channels(files);
     files.Add("PLAYER.LST", "");
     const std::size_t before = files.Listings();
@@ -166,7 +166,7 @@ TEST(FolderReadings, TheJukeboxsOwnFilesAreCheckedAndUsedWithoutReadingTheFolder
 TEST(FolderReadings, DeletingByPatternReadsTheFolderOnceAndMatchesTheAliases)
 {
     FakeFileSystem files;
-    Fill(files, CrowdedFolderNames(FolderSize));
+    Fill(files, CrowdedFolderNames(FolderSize, false));
     Channels channels(files);
     // Aliases of the long names with tails of one to four digits, and names that look like them.
     constexpr std::string_view Pattern = "GRE*.CMF";

@@ -24,7 +24,7 @@ std::string Lower(std::string text)
 
 } // namespace
 
-std::vector<std::string> CrowdedFolderNames(std::size_t count)
+std::vector<std::string> CrowdedFolderNames(std::size_t count, bool with_backslashes)
 {
     // Each kind in turn, so that the kinds are mixed in the folder's order.
     const char* const kinds[] = {
@@ -43,8 +43,10 @@ std::vector<std::string> CrowdedFolderNames(std::size_t count)
         ".hidden%zu",         // a leading dot
         "NOTES%zu",           // no extension
         "notes%zu",
-        "a.b.%zu.txt",  // extra dots
-        "-dash%zu.cmf", // never read as an option
+        "a.b.%zu.txt",      // extra dots
+        "-dash%zu.cmf",     // never read as an option
+        "x\\SONG%04zu.CMF", // a backslash is part of a file's name, no separator
+        "a\\b%zu.cmf",
     };
     std::vector<std::string> names;
     std::set<std::string> seen;
@@ -52,6 +54,7 @@ std::vector<std::string> CrowdedFolderNames(std::size_t count)
         for (const char* kind : kinds) {
             if (names.size() == count) break;
             std::string name = Numbered(kind, number);
+            if (!with_backslashes && name.find('\\') != std::string::npos) continue;
             if (seen.insert(name).second) names.push_back(std::move(name));
         }
     }
@@ -65,6 +68,7 @@ std::vector<std::string> LookupQuestions(const std::vector<std::string>& names,
                                           "NOEXT"};
     for (std::size_t i = 0; i < names.size(); i += step) {
         for (const std::string& name : {names[i], aliases[i]}) {
+            if (name.find('\\') != std::string::npos) continue;
             questions.push_back(name);
             questions.push_back(Lower(name));
         }
