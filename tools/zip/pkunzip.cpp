@@ -1,7 +1,8 @@
 // tools/zip/pkunzip.cpp: the command line of the ZIP tool.
 #include "tools/zip/pkunzip.h"
 
-#include <zip.h>
+#include <bzlib.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -111,6 +112,14 @@ CommandLine Parse(const std::vector<std::string>& arguments)
     return command;
 }
 
+// "(zlib 1.2.13, libbz2 1.0.8)": the libraries that decode the members.
+std::string LibraryVersions()
+{
+    const std::string_view bzip2 = BZ2_bzlibVersion();
+    return std::string("(zlib ") + zlibVersion() + ", libbz2 " +
+           std::string(bzip2.substr(0, bzip2.find(','))) + ")";
+}
+
 void Report(std::FILE* err, std::string_view context, std::string_view message)
 {
     std::fprintf(err, "pkunzip: %.*s: %.*s\n", static_cast<int>(context.size()), context.data(),
@@ -154,10 +163,7 @@ int Pkunzip(const std::vector<std::string>& arguments, std::FILE* out, std::FILE
     const CommandLine command = Parse(arguments);
     if (command.help) return PrintAnswer(ProgramName, HelpText, out, err);
     if (command.version) {
-        return PrintAnswer(
-            ProgramName,
-            VersionText(ProgramName, std::string("(libzip ") + zip_libzip_version() + ")"), out,
-            err);
+        return PrintAnswer(ProgramName, VersionText(ProgramName, LibraryVersions()), out, err);
     }
 
     const std::string& name = command.operands.front();
