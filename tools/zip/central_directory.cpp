@@ -87,7 +87,7 @@ struct DirectoryBounds {
     std::uint64_t entry_count = 0;
     std::uint64_t size = 0;
     std::uint64_t offset = 0;
-    bool other_disks = false; // a disk number or a per-disk count says the archive is split
+    bool other_disks = false; // the Zip64 end record speaks of other disks
 };
 
 // The Zip64 end record, when a locator stands right before the end record at end_at.
@@ -150,15 +150,14 @@ std::optional<Bytes> FindExtra(Bytes extra, std::uint16_t wanted)
 // the method beneath AES encryption. False when they contradict the entry.
 bool ApplyNameAndMethodExtras(Bytes extra, CentralEntry& entry)
 {
-    if ((entry.general_purpose_flags & Utf8NameFlag) != 0) {
-        if (!IsUtf8(entry.raw_name)) return false;
-    } else if (const auto path = FindExtra(extra, UnicodePathExtraId)) {
+    if ((entry.general_purpose_flags & Utf8NameFlag) != 0 && !IsUtf8(entry.raw_name)) return false;
+    if (const auto path = FindExtra(extra, UnicodePathExtraId)) {
         if (path->size() >= 5 && (*path)[0] == 1) {
             const auto* raw = reinterpret_cast<const Bytef*>(entry.raw_name.data());
             if (crc32_z(crc32_z(0, nullptr, 0), raw, entry.raw_name.size()) == Read32(*path, 1)) {
                 entry.unicode_path.assign(reinterpret_cast<const char*>(path->data() + 5),
                                           path->size() - 5);
-                if (!IsUtf8(entry.unicode_path)) return false;
+                if (!IsUtf8(entry.unicode_path)) entry.unicode_path.clear(); // not used then
             }
         }
     }
@@ -200,15 +199,34 @@ bool ApplyZip64Extra(Bytes extra, bool size_escaped, bool compressed_escaped, bo
     return !size_escaped && !compressed_escaped && !offset_escaped;
 }
 
-std::optional<CentralDirectory> ParseDirectory(Bytes bytes, const DirectoryBounds& bounds)
+// Whether the extra field is a sequence of whole blocks (up to three zero bytes of padding may
+// follow, as aligning tools leave them).
+bool IsWellFormedExtra(Bytes extra)
+{
+    std::size_t at = 0;
+    while (at + 4 <= extra.size()) {
+        at += 4 + Read16(extra, at + 2);
+        if (at > extra.size()) return false;
+    }
+    return std::all_of(extra.begin() + static_cast<std::ptrdiff_t>(at), extra.end(),
+                       [](std::uint8_t byte) { return byte == 0; });
+}
+
+// The directory's entries; on failure, problem tells whether the bytes do not look like a
+// directory at all (NoEndRecord) or hold a damaged one (Inconsistent).
+std::optional<CentralDirectory> ParseDirectory(Bytes bytes, const DirectoryBounds& bounds,
+                                               DirectoryProblem& problem)
 {
     CentralDirectory directory;
     directory.offset = bounds.offset;
-    if (bounds.entry_count > bytes.size() / CentralEntrySize) return std::nullopt;
-    directory.entries.reserve(static_cast<std::size_t>(bounds.entry_count));
+    directory.entries.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(bounds.entry_count, bytes.size() / CentralEntrySize)));
+    problem = DirectoryProblem::Inconsistent;
     std::size_t at = 0;
     for (std::uint64_t number = 0; number < bounds.entry_count; ++number) {
+        if (at == bytes.size()) return std::nullopt; // fewer entries than the end record says
         if (at + CentralEntrySize > bytes.size() || Read32(bytes, at) != CentralEntrySignature) {
+            problem = DirectoryProblem::NoEndRecord;
             return std::nullopt;
         }
         CentralEntry entry;
@@ -234,7 +252,8 @@ std::optional<CentralDirectory> ParseDirectory(Bytes bytes, const DirectoryBound
         entry.compressed_size = compressed_size;
         entry.local_header_offset = local_header_offset;
         const Bytes extra = bytes.subspan(extra_at, extra_length);
-        if (!ApplyZip64Extra(extra, uncompressed_size == Escaped32, compressed_size == Escaped32,
+        if (!IsWellFormedExtra(extra) ||
+            !ApplyZip64Extra(extra, uncompressed_size == Escaped32, compressed_size == Escaped32,
                              local_header_offset == Escaped32, entry) ||
             !ApplyNameAndMethodExtras(extra, entry)) {
             return std::nullopt;
@@ -244,6 +263,7 @@ std::optional<CentralDirectory> ParseDirectory(Bytes bytes, const DirectoryBound
     }
     // Bytes left over in the directory that no entry claims.
     if (at != bytes.size()) return std::nullopt;
+    problem = DirectoryProblem::None;
     return directory;
 }
 
@@ -251,14 +271,12 @@ std::optional<CentralDirectory> ParseDirectory(Bytes bytes, const DirectoryBound
 
 std::string MemberName(const CentralEntry& entry)
 {
-    if ((entry.general_purpose_flags & Utf8NameFlag) != 0) return entry.raw_name;
     if (!entry.unicode_path.empty()) return entry.unicode_path;
-    const std::string_view raw =
-        std::string_view(entry.raw_name).substr(0, entry.raw_name.find('\0'));
-    if (IsUtf8(entry.raw_name)) return std::string(raw);
+    if ((entry.general_purpose_flags & Utf8NameFlag) != 0) return entry.raw_name;
+    if (IsUtf8(entry.raw_name)) return entry.raw_name;
     std::string name;
-    name.reserve(raw.size() * 2);
-    for (const char character : raw)
+    name.reserve(entry.raw_name.size() * 2);
+    for (const char character : entry.raw_name)
         name += Cp437ToUtf8(static_cast<std::uint8_t>(character));
     return name;
 }
@@ -290,6 +308,7 @@ ReadCentralDirectory(int fd, std::uint64_t file_size,
     if (file_size < EndRecordSize) return std::nullopt;
     // Most archives have no comment: a short tail is read first, the longest possible after.
     int candidates = 0;
+    bool failed = false;
     std::uint64_t tried_from = file_size; // end records at or after this were offered already
     for (const std::uint64_t wanted : {ShortTailSize, EndRecordSize + MaxCommentSize}) {
         const std::uint64_t tail_size = std::min<std::uint64_t>(file_size, wanted);
@@ -300,24 +319,43 @@ ReadCentralDirectory(int fd, std::uint64_t file_size,
             const std::uint64_t end_at = tail_at + at;
             if (end_at >= tried_from || Read32(*tail, at) != EndRecordSignature) continue;
             if (++candidates > MaxCandidates) return std::nullopt;
+            // Of the candidates that fail, the one nearest the end tells why.
+            const auto fail = [&](DirectoryProblem why) {
+                if (!failed) found = why;
+                failed = true;
+            };
             DirectoryBounds bounds{Read16(*tail, at + 10), Read32(*tail, at + 12),
                                    Read32(*tail, at + 16)};
-            bounds.other_disks = Read16(*tail, at + 4) != 0 || Read16(*tail, at + 6) != 0 ||
-                                 Read16(*tail, at + 8) != bounds.entry_count;
-            if (const auto zip64 = ReadZip64Bounds(fd, end_at)) bounds = *zip64;
-            if (bounds.other_disks) {
-                found = DirectoryProblem::MultiDisk;
+            if (const auto zip64 = ReadZip64Bounds(fd, end_at)) {
+                bounds = *zip64;
+            } else if (Read32(*tail, at + 4) != 0) {
+                bounds.other_disks = true; // this disk's number, or the directory's, is not 0
+            } else if (Read16(*tail, at + 8) != bounds.entry_count) {
+                fail(DirectoryProblem::NoEndRecord); // entries on this disk are not all of them
                 continue;
             }
-            found = DirectoryProblem::Inconsistent;
-            if (bounds.offset > end_at || bounds.size > end_at - bounds.offset) continue;
+            if (bounds.other_disks) {
+                fail(DirectoryProblem::MultiDisk);
+                continue;
+            }
+            const std::uint64_t comment_size = Read16(*tail, at + 20);
+            if (bounds.offset > end_at || bounds.size > end_at - bounds.offset ||
+                comment_size > file_size - end_at - EndRecordSize) {
+                fail(DirectoryProblem::Inconsistent);
+                continue;
+            }
             const auto bytes = ReadAt(fd, bounds.offset, static_cast<std::size_t>(bounds.size));
-            if (!bytes) continue;
-            auto directory = ParseDirectory(*bytes, bounds);
+            if (!bytes) {
+                fail(DirectoryProblem::Inconsistent);
+                continue;
+            }
+            DirectoryProblem parse_problem = DirectoryProblem::None;
+            auto directory = ParseDirectory(*bytes, bounds, parse_problem);
             if (directory && accept(*directory)) {
                 found = DirectoryProblem::None;
                 return directory;
             }
+            fail(directory ? DirectoryProblem::Inconsistent : parse_problem);
         }
         if (tail_size == file_size) break;
         tried_from = tail_at;

@@ -30,8 +30,9 @@ struct CentralDirectory {
     std::uint64_t offset = 0;          // where the directory begins: no member data lies beyond
 };
 
-// The entry's name as the listing shows it: the UTF-8 name when the entry has one, else the
-// stored bytes, read as code page 437 unless they already are ASCII or UTF-8; cut at a NUL.
+// The entry's name as the listing shows it: the extra field's UTF-8 name when it has one, else
+// the stored bytes, read as code page 437 unless they already are ASCII or UTF-8 (a NUL shows as a
+// blank).
 std::string MemberName(const CentralEntry& entry);
 
 // Why no directory was read.
