@@ -50,7 +50,13 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
     if (options.device == "list") {
         AudioSettings settings;
         if (options.driver != "list") settings.driver = options.driver;
-        PrintNames(AudioDevices(settings), out);
+        const std::vector<std::string> devices = AudioDevices(settings);
+        // An empty list is told, so that it is not taken for a listing that did not run.
+        if (devices.empty()) {
+            std::fprintf(err, "playcmf: the audio driver %s names no sound devices\n",
+                         Printable(CurrentAudioDriver()).c_str());
+        }
+        PrintNames(devices, out);
     }
     if (options.Lists()) return ExitSuccess;
 
