@@ -123,6 +123,64 @@ TEST_F(PlayerOnTerminal, StopsWhenItsTerminalGoesAway)
     EXPECT_TRUE(WIFEXITED(status));
 }
 
+// "playcmf SONG &": a player in a background job of its terminal plays to the end without
+// touching the terminal, where taking its keys would stop the job (SIGTTOU) at once.
+TEST_F(PlayerOnTerminal, PlaysToTheEndInABackgroundJob)
+{
+    const auto song = MakeTestSong(300ms, {.title = "Short Song"});
+    area_.Write("SHORT.CMF", std::string(song.begin(), song.end()));
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string program = PlayerProgram().string();
+    constexpr int Stopped = 99;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A session on the terminal, as a shell has it; the player is a job outside its front.
+        close(master);
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_DFL);
+            signal(SIGTTIN, SIG_DFL);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(slave, 0);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            close(slave);
+            if (chdir(area_.Path().c_str()) != 0) _exit(126);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(program.c_str(), program.c_str(), "/Q", "SHORT", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        if (job < 0 || waitpid(job, &status, WUNTRACED) != job) _exit(125);
+        if (WIFSTOPPED(status)) {
+            kill(job, SIGKILL);
+            _exit(Stopped);
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 124);
+    }
+    close(slave);
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 300 && ended == 0; ++waited) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(100ms);
+    }
+    close(master);
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the background player did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), Stopped) << "the background player was stopped by its terminal";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // The jukebox that started the player is gone (its end of the link closed) while the terminal
 // stays: the song stops and the player gives the terminal back the mode it found.
 TEST_F(PlayerOnTerminal, StopsWhenTheJukeboxThatStartedItIsGone)
