@@ -59,6 +59,25 @@ TEST_F(PlayerOnTerminal, AnArrowKeyDoesNotStopTheSongButQDoes)
     EXPECT_TRUE(player.TerminalRestored());
 }
 
+// In a window narrower than the whole line the bar shrinks, so that each redraw stays on the
+// row it began on instead of starting a new one.
+TEST_F(PlayerOnTerminal, TheProgressLineStaysOnOneRowOfANarrowWindow)
+{
+    PtySession player(PlayerProgram(), area_.Path(), {.columns = 40, .rows = 25},
+                      {"SDL_AUDIODRIVER=dummy"}, {"LONG"});
+    ASSERT_TRUE(player.WaitForScreenText("0:02 / 1:00"));
+    int rows_with_time = 0;
+    for (int row = 1; row <= 25; ++row) {
+        const std::string text = player.Screen().RowText(row);
+        if (text.find("/ 1:00") == std::string::npos) continue;
+        ++rows_with_time;
+        EXPECT_NE(text.find("] "), std::string::npos) << player.Screen().Picture();
+    }
+    EXPECT_EQ(rows_with_time, 1) << player.Screen().Picture();
+    player.Press(Key::Esc);
+    EXPECT_EQ(player.WaitForExit(10s), 0);
+}
+
 TEST_F(PlayerOnTerminal, QuietPlayWritesOnlyTheMissingDevicesNoticeAndStopsOnEsc)
 {
     PtySession player = Start({"/Q", "LONG"});
