@@ -84,15 +84,18 @@ void StatusLine::Show(Seconds elapsed)
     std::fflush(out_);
 }
 
-void ShowHeader(const SongFile& song, const std::string& name, bool more_to_come, std::FILE* out)
+void ShowHeader(const SongFile& song, const std::string& name, bool more_to_come, bool keys_read,
+                std::FILE* out)
 {
     std::fprintf(out, "Playing %s (%s)\n", Printable(name).c_str(), FormatName(song.format));
     if (!song.title.empty()) std::fprintf(out, "  Title:    %s\n", song.title.c_str());
     if (!song.composer.empty()) std::fprintf(out, "  Composer: %s\n", song.composer.c_str());
     if (!song.remarks.empty()) std::fprintf(out, "  Remarks:  %s\n", song.remarks.c_str());
-    std::fputs(more_to_come ? "  Esc goes on with the next song; q stops them all.\n"
-                            : "  Esc or q stops.\n",
-               out);
+    if (keys_read) {
+        std::fputs(more_to_come ? "  Esc goes on with the next song; q stops them all.\n"
+                                : "  Esc or q stops.\n",
+                   out);
+    }
     std::fflush(out);
 }
 

@@ -33,8 +33,10 @@ private:
     int bar_cells_shown_ = -1;
 };
 
-// "Playing NAME (kind)", the header's texts and the keys; more_to_come tells Esc from q.
-void ShowHeader(const SongFile& song, const std::string& name, bool more_to_come, std::FILE* out);
+// "Playing NAME (kind)", the header's texts and, when keys are read, the keys; more_to_come
+// tells Esc from q.
+void ShowHeader(const SongFile& song, const std::string& name, bool more_to_come, bool keys_read,
+                std::FILE* out);
 
 // The --info description, with a Damaged: line for a damaged song.
 void ShowInfo(const SongFile& song, const std::string& name, const SongCheck& check,

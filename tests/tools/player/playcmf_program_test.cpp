@@ -208,7 +208,9 @@ TEST(Playcmf, ShowsTheHeadersTextsOnlyWherePresent)
     EXPECT_NE(run.out.find("Title:    Night Train"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Remarks:  For the test"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Composer"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Esc or q"), std::string::npos) << run.out;
+    // Its input is no terminal, so no key stops it and none is offered (on a terminal the
+    // keys are told: PlayerOnTerminal).
+    EXPECT_EQ(run.out.find("Esc"), std::string::npos) << run.out;
 }
 
 // Without the silence around the song: SDL hands the device silence while it is still paused,
