@@ -98,6 +98,9 @@ SongFile LoadSong(const std::string& name)
     if (!lookup.entry) throw ToolError(shown + ": there is no such song");
     if (lookup.entry->kind == EntryKind::Directory)
         throw ToolError(shown + ": is a directory, not a song");
+    // A named pipe or a device is refused as what it is, not as a permission it lacks.
+    if (lookup.entry->kind == EntryKind::Other)
+        throw ToolError(shown + ": is not a regular file, not a song");
 
     OpenResult opened = files.Open(lookup.path, OpenMode::Read);
     if (!opened.file) throw ToolError(shown + ": cannot open it: " + std::strerror(opened.error));

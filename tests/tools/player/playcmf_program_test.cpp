@@ -3,9 +3,13 @@
 // silent timing without a device, and the real sound path through SDL's disk driver.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <utility>
 
 #include "tests/support/cmf_writer.h"
 #include "tests/support/work_area.h"
@@ -133,6 +137,28 @@ TEST(Playcmf, FindsSongsByShortOrRealNameInAnyCase)
             EXPECT_EQ(run.exit_status, 0) << run.err;
             EXPECT_NE(run.out.find("I am " + test_case.found), std::string::npos) << run.out;
         }
+    }
+}
+
+// A name that leads to no regular file is refused as what it leads to, without waiting on a
+// named pipe.
+TEST(Playcmf, RefusesWhatIsNoRegularFileAsWhatItIs)
+{
+    WorkArea area;
+    std::filesystem::create_directory(area.Path() / "FOLDER.CMF");
+    ASSERT_EQ(mkfifo((area.Path() / "PIPE.CMF").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", area.Path() / "DEVICE.CMF");
+    const std::pair<const char*, const char*> cases[] = {
+        {"FOLDER", "playcmf: FOLDER.CMF: is a directory, not a song\n"},
+        {"PIPE", "playcmf: PIPE.CMF: is not a regular file, not a song\n"},
+        {"DEVICE", "playcmf: DEVICE.CMF: is not a regular file, not a song\n"},
+    };
+    for (const auto& [asked, said] : cases) {
+        SCOPED_TRACE(asked);
+        const ProgramRun run = RunPlayer(area.Path(), {"--info", asked});
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.err, said);
+        EXPECT_EQ(run.out, "");
     }
 }
 
