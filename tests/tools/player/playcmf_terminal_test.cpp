@@ -101,6 +101,22 @@ TEST_F(PlayerOnTerminal, GivesTheTerminalBackOnEverySignal)
     }
 }
 
+// Stopped from outside and continued, the player has its raw mode again, though the shell had
+// put the terminal back in its own mode meanwhile: q stops it at once.
+TEST_F(PlayerOnTerminal, AContinueAfterAnOutsideStopGivesTheRawModeBack)
+{
+    PtySession player = Start({"LONG"});
+    ASSERT_TRUE(player.WaitForScreenText("/ 1:00"));
+    player.Signal(SIGSTOP);
+    player.GiveBackModeBefore();
+    player.Signal(SIGCONT);
+    player.Pump(300ms); // it runs again before the key comes
+    EXPECT_TRUE(player.InRawMode());
+    player.Type("q");
+    EXPECT_EQ(player.WaitForExit(10s), 0);
+    EXPECT_TRUE(player.TerminalRestored());
+}
+
 // A player whose terminal hangs up without a SIGHUP reaching it (its parent was no interactive
 // shell) stops, as nobody is left to stop it.
 TEST_F(PlayerOnTerminal, StopsWhenItsTerminalGoesAway)
