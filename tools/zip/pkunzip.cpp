@@ -35,18 +35,19 @@ constexpr const char* HelpText =
     "Lists or extracts the members of the ZIP archive NAME (NAME.ZIP or NAME, by its\n"
     "short alias or real name, in any case) in the current directory.\n"
     "\n"
-    "  -vn, -v, -V       list the members, sorted by name: length, method, size, ratio,\n"
-    "                    date, time, CRC-32 and, last, the member's short alias\n"
+    "  -vn, -v, -V       list the members, sorted by name: length, method, size,\n"
+    "                    ratio, date, time, CRC-32 and, last, the member's alias\n"
     "  MEMBER...         extract each member (by alias or real name) into the current\n"
-    "                    directory as a new file named by its alias; an existing file is\n"
-    "                    never replaced\n"
-    "  --max-size BYTES  refuse a member longer than BYTES (K, M and G suffixes allowed;\n"
-    "                    default 64M)\n"
+    "                    directory as a new file named by its alias; an existing file\n"
+    "                    is never replaced\n"
+    "  --max-size BYTES  refuse a member longer than BYTES (K, M and G suffixes\n"
+    "                    allowed; default 64M)\n"
     "  -h, --help        show this text\n"
     "  --version         show the version and the licence\n"
     "\n"
-    "Messages go to standard error, one line each. Exit status: 0 when everything asked\n"
-    "for was done, 1 when something failed, 2 for a command line that makes no sense.\n";
+    "Messages go to standard error, one line each. Exit status: 0 when everything\n"
+    "asked for was done, 1 when something failed, 2 for a command line that makes no\n"
+    "sense.\n";
 
 struct CommandLine {
     bool list = false;
