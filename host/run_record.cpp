@@ -264,7 +264,11 @@ void RunRecord::Write()
         if (put <= 0) break;
         done += static_cast<std::size_t>(put);
     }
-    const bool whole = done == text.size() && ::fsync(fd) == 0;
+    // No fsync: a record lost or left stale by a power cut is one that a later run cannot read
+    // whole or whose files no longer match it, and such a record is never trusted to remove
+    // anything, so skipping the wait for the disk fails safe. The rename still replaces the
+    // record whole.
+    const bool whole = done == text.size();
     ::close(fd);
     if (whole) {
         ::renameat(directory_fd_, temporary.c_str(), directory_fd_, record_name_.c_str());
