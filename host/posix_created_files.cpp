@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "system/jukebox_link.h"
 #include "system/posix_file_system.h"
@@ -63,27 +62,14 @@ std::vector<CreatedFile> PosixCreatedFileInbox::Collect()
     if (own_end_ < 0) return files;
     for (;;) {
         char name[LongestName];
-        iovec data{name, sizeof name};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t got = ::recvmsg(own_end_, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        JukeboxLink::Packet packet(name, sizeof name);
+        const ssize_t got = ::recvmsg(own_end_, &packet.message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        int fd = -1;
-        for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr;
-             part = CMSG_NXTHDR(&message, part)) {
-            if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_RIGHTS &&
-                part->cmsg_len >= CMSG_LEN(sizeof(int))) {
-                std::memcpy(&fd, CMSG_DATA(part), sizeof fd);
-            }
-        }
+        const int fd = packet.Descriptor();
         if (fd < 0) continue;
         // A cut name or rights cut short: the file is not taken, only closed.
-        if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+        if (!packet.Whole()) {
             ::close(fd);
             continue;
         }
