@@ -63,3 +63,8 @@ bool MatchesPattern(std::string_view pattern, std::string_view alias)
     return FieldMatches(pattern_base, alias_base, 8) &&
            FieldMatches(pattern_extension, alias_extension, 3);
 }
+
+bool PatternTakesExtension(std::string_view pattern, std::string_view extension)
+{
+    return FieldMatches(SplitAtFirstDot(pattern).second, extension, 3);
+}

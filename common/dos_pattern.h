@@ -7,3 +7,7 @@
 // The pattern's base and extension are matched separately, as DOS does: "*.ZIP" matches every
 // alias with the extension ZIP, "*" matches aliases without an extension, "*.*" matches all.
 bool MatchesPattern(std::string_view pattern, std::string_view alias);
+
+// Whether some alias with this extension ("" for none) can match the pattern: its extension field
+// takes the extension.
+bool PatternTakesExtension(std::string_view pattern, std::string_view extension);

@@ -28,8 +28,9 @@ bool IsShortNameCharacter(char c)
 
 std::string_view LastPart(std::string_view name)
 {
-    const auto separator = name.find_last_of("/\\");
-    return separator == std::string_view::npos ? name : name.substr(separator + 1);
+    for (std::size_t at = name.size(); at > 0; --at)
+        if (name[at - 1] == '/' || name[at - 1] == '\\') return name.substr(at);
+    return name;
 }
 
 // What an alias is made from: a member's last part, a directory entry's whole name.
@@ -66,21 +67,37 @@ std::string ShapedPart(std::string_view part, std::size_t width)
     return shaped;
 }
 
-Candidate ShapeName(std::string_view last)
+struct UnshapedParts {
+    std::string_view base;
+    std::string_view extension;
+};
+
+// What an alias is made from, without its leading dots, split at its last dot.
+UnshapedParts SplitForShaping(std::string_view source)
 {
-    std::string_view rest = last;
+    std::string_view rest = source;
     while (!rest.empty() && rest.front() == '.')
         rest.remove_prefix(1);
     const auto dot = rest.find_last_of('.');
-    const std::string_view base = dot == std::string_view::npos ? rest : rest.substr(0, dot);
-    const std::string_view extension =
-        dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
+    if (dot == std::string_view::npos) return {rest, {}};
+    return {rest.substr(0, dot), rest.substr(dot + 1)};
+}
 
-    Candidate candidate{ShapedPart(base, BaseWidth), ShapedPart(extension, ExtensionWidth)};
-    if (candidate.base.empty() || candidate.base.front() == '-') {
-        if (!candidate.base.empty()) candidate.base.erase(0, 1);
-        candidate.base.insert(candidate.base.begin(), '_');
+// The base an alias is made from: an empty one, or one that begins with '-', begins with '_'.
+std::string ShapedBase(std::string_view base)
+{
+    std::string shaped = ShapedPart(base, BaseWidth);
+    if (shaped.empty() || shaped.front() == '-') {
+        if (!shaped.empty()) shaped.erase(0, 1);
+        shaped.insert(shaped.begin(), '_');
     }
+    return shaped;
+}
+
+Candidate ShapeName(std::string_view last)
+{
+    const UnshapedParts parts = SplitForShaping(last);
+    Candidate candidate{ShapedBase(parts.base), ShapedPart(parts.extension, ExtensionWidth)};
 
     // Lower-case letters are not counted as lost, but only in a name that is otherwise 8.3.
     std::string upper(last);
@@ -97,6 +114,20 @@ std::string WithTail(const Candidate& candidate, unsigned number)
     base += '~';
     base += digits;
     return Joined(base, candidate.extension);
+}
+
+// Names of one extension compete for an alias only within one kind: the same start of the
+// shaped base, cut at its first '~' and to a width. Each string a name tries as its alias (its
+// plain alias, and its tails while they keep BaseWidth - 1 - width or fewer digits) starts the
+// same way, so tails that stay that short never meet a name of another kind.
+std::string_view KindStart(std::string_view base, std::size_t width)
+{
+    return base.substr(0, std::min(width, base.find('~')));
+}
+
+bool FitsInDigits(unsigned number, std::size_t digits)
+{
+    return std::to_string(number).size() <= digits;
 }
 
 } // namespace
@@ -118,8 +149,11 @@ bool IsShortName(std::string_view name)
 
 namespace {
 
-std::vector<ShortName> Aliases(const std::vector<std::string>& names, bool member_path)
+// The aliases, and the highest tail number tried for any of them (0 when none got a tail).
+std::vector<ShortName> AliasesAndHighestTail(const std::vector<std::string>& names,
+                                             bool member_path, unsigned& highest_tail)
 {
+    highest_tail = 0;
     std::vector<ShortName> result(names.size());
     std::vector<Candidate> candidates(names.size());
     std::unordered_set<std::string> taken;
@@ -155,6 +189,7 @@ std::vector<ShortName> Aliases(const std::vector<std::string>& names, bool membe
         unsigned& number =
             next_tail.try_emplace(Joined(candidate.base, candidate.extension), 1).first->second;
         for (;; ++number) {
+            highest_tail = std::max(highest_tail, number);
             std::string tailed = WithTail(candidate, number);
             if (taken.insert(tailed).second) {
                 result[i].alias = std::move(tailed);
@@ -170,12 +205,14 @@ std::vector<ShortName> Aliases(const std::vector<std::string>& names, bool membe
 
 std::vector<ShortName> AssignAliases(const std::vector<std::string>& names)
 {
-    return Aliases(names, false);
+    unsigned highest_tail = 0;
+    return AliasesAndHighestTail(names, false, highest_tail);
 }
 
 std::vector<ShortName> AssignMemberAliases(const std::vector<std::string>& paths)
 {
-    return Aliases(paths, true);
+    unsigned highest_tail = 0;
+    return AliasesAndHighestTail(paths, true, highest_tail);
 }
 
 bool SameNameIgnoringCase(std::string_view first, std::string_view second)
@@ -211,4 +248,94 @@ std::optional<std::size_t> FindName(const std::vector<ShortName>& entries, std::
             if (test(entries[i], wanted)) return i;
     }
     return std::nullopt;
+}
+
+std::string AliasExtension(std::string_view name, bool member_path)
+{
+    return ShapedPart(SplitForShaping(AliasSource(name, member_path)).extension, ExtensionWidth);
+}
+
+Kin KinOf(const std::vector<std::string>& names, std::string_view wanted, bool member_path)
+{
+    // Every name that answers to wanted, by alias or by real name, has its extension and its
+    // kind; aliases given among all names of that kind are the ones the whole set gives them.
+    const Candidate sought = ShapeName(AliasSource(wanted, member_path));
+    std::vector<std::size_t> positions; // of the names of wanted's extension
+    std::vector<std::string> bases;     // and their shaped bases
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const UnshapedParts parts = SplitForShaping(AliasSource(names[i], member_path));
+        if (ShapedPart(parts.extension, ExtensionWidth) != sought.extension) continue;
+        positions.push_back(i);
+        bases.push_back(ShapedBase(parts.base));
+    }
+
+    // The widest kind that is safe. A kind as long as its width takes no string from another
+    // kind, since those of longer tails are shorter. Within the kind, the aliases are those of
+    // the whole set as long as no name there tries a tail longer than the width leaves room for:
+    // until one does, every string a name of the kind tries is of the kind, and so is whoever
+    // holds it.
+    // A kind too narrow for the tails tried in it is given up for one with room for them.
+    std::size_t width = BaseWidth - 2;
+    std::vector<std::size_t> kin;
+    std::vector<ShortName> aliases;
+    for (;;) {
+        const std::string_view start = KindStart(sought.base, width);
+        if (start.size() < width) {
+            width = start.size();
+            continue;
+        }
+        kin.clear();
+        std::vector<std::string> kin_names;
+        for (std::size_t i = 0; i < bases.size(); ++i) {
+            if (KindStart(bases[i], width) != start) continue;
+            kin.push_back(i);
+            kin_names.push_back(names[positions[i]]);
+        }
+        unsigned highest_tail = 0;
+        aliases = AliasesAndHighestTail(kin_names, member_path, highest_tail);
+        if (width == 0 || FitsInDigits(highest_tail, BaseWidth - 1 - width)) break;
+        const std::size_t digits = std::to_string(highest_tail).size();
+        width = std::min(width - 1, digits >= BaseWidth - 1 ? 0 : BaseWidth - 1 - digits);
+    }
+
+    Kin result;
+    result.positions.reserve(kin.size());
+    for (const std::size_t i : kin)
+        result.positions.push_back(positions[i]);
+    result.names = std::move(aliases);
+    return result;
+}
+
+bool HasAliasExtension(std::string_view name, std::string_view extension)
+{
+    std::size_t at = 0;
+    for (const char c : SplitForShaping(name).extension) { // a directory entry's whole name
+        if (c == ' ' || c == '.') continue;
+        if (at == ExtensionWidth) break;
+        const char upper = UpperAscii(c);
+        if (at == extension.size() || extension[at] != (IsShortNameCharacter(upper) ? upper : '_'))
+            return false;
+        ++at;
+    }
+    return at == extension.size();
+}
+
+std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,
+                                        std::string_view wanted, bool member_path)
+{
+    const Kin kin = KinOf(names, wanted, member_path);
+    const auto found = FindName(kin.names, wanted);
+    if (!found) return std::nullopt;
+    return FoundName{kin.positions[*found], kin.names[*found].alias};
+}
+
+std::optional<std::size_t> FindOwnAlias(const std::vector<std::string>& names,
+                                        std::string_view wanted)
+{
+    if (!IsShortName(wanted)) return std::nullopt;
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (LastPart(names[i]) == wanted && (!found || names[i] < names[*found])) found = i;
+    }
+    return found;
 }

@@ -33,3 +33,37 @@ bool SameNameIgnoringCase(std::string_view first, std::string_view second);
 // path), any case.
 // An exact alias match wins over a real-name match.
 std::optional<std::size_t> FindName(const std::vector<ShortName>& entries, std::string_view wanted);
+
+// The extension every alias of name has ("" for none), whatever names are beside it; a member
+// path's alias is made from its last part. Names of different extensions never compete for an
+// alias, and every name that can answer to wanted (by alias or real name) has wanted's extension,
+// so a lookup may keep just those names.
+std::string AliasExtension(std::string_view name, bool member_path = false);
+// AliasExtension(name) == extension for a directory entry's name, told without making it.
+bool HasAliasExtension(std::string_view name, std::string_view extension);
+
+struct FoundName {
+    std::size_t index = 0; // into the names searched
+    std::string alias;
+};
+
+// The names that compete with wanted for its alias, with the aliases the whole set gives them
+// (AssignAliases, or AssignMemberAliases for member paths): every name that answers to wanted,
+// by alias or by real name, is among them. names may be only the names of one set that have
+// wanted's AliasExtension, in the set's order.
+struct Kin {
+    std::vector<std::size_t> positions; // into the names searched, in their order
+    std::vector<ShortName> names;       // the same names, with their aliases
+};
+Kin KinOf(const std::vector<std::string>& names, std::string_view wanted, bool member_path = false);
+
+// What FindName over the whole set's aliases finds, with aliases made only for the names that
+// could compete with wanted for its alias. names may be only the names of one set that have
+// wanted's AliasExtension, in the set's order.
+std::optional<FoundName> FindAmongNames(const std::vector<std::string>& names,
+                                        std::string_view wanted, bool member_path = false);
+
+// The member path that has wanted as its own alias, found without making any alias: when wanted
+// is a short name, the first (in the sorted order of the paths) whose last part is wanted.
+std::optional<std::size_t> FindOwnAlias(const std::vector<std::string>& paths,
+                                        std::string_view wanted);

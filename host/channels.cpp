@@ -195,18 +195,17 @@ void Channels::CloseAllChannels()
 void Channels::DeleteFiles(std::string_view pattern)
 {
     const NameParts parts = SplitName(CheckedName(pattern, Wildcards::InLastPart));
-    const ListResult listing = files_.List(parts.directory);
-    if (listing.error != 0)
-        Raise(CodeForErrno(ErrnoContext::Delete, ListingRefusal(listing.error)));
-
-    const std::vector<std::size_t> matches =
-        SelectedByPattern(parts.last, listing.entries, DirectoryAliases(listing.entries));
+    const auto refused = [](int error) { Raise(CodeForErrno(ErrnoContext::Delete, error)); };
+    const PatternSelection selected = SelectFiles(files_, parts.directory, parts.last);
+    if (selected.error != 0) refused(selected.error);
+    std::vector<std::string> matches;
+    for (const ShortName& name : selected.names)
+        matches.push_back(JoinPath(parts.directory, name.real_name));
     if (matches.empty()) Raise(ErrorCode::FileNotFound);
 
-    for (const std::size_t i : matches) {
-        const std::string path = JoinPath(parts.directory, listing.entries[i].name);
+    for (const std::string& path : matches) {
         if (state_->OpenOnAnyChannel(path)) Raise(ErrorCode::FileAlreadyOpen);
-        if (const int error = files_.Remove(path)) Raise(CodeForErrno(ErrnoContext::Delete, error));
+        if (const int error = files_.Remove(path)) refused(error);
     }
 }
 

@@ -1,6 +1,8 @@
 // system/file_system.cpp: name lookups shared by every user of the file-system seam.
 #include "system/file_system.h"
 
+#include <algorithm>
+
 #include "common/dos_pattern.h"
 #include "system/posix_errors.h"
 
@@ -62,18 +64,123 @@ std::vector<std::size_t> SelectedByPattern(std::string_view pattern,
 Lookup LookUp(FileSystem& files, std::string_view name)
 {
     NameParts parts = SplitName(name);
-    ListResult listing = files.List(parts.directory);
     Lookup lookup;
     lookup.path = JoinPath(parts.directory, parts.last);
-    if (listing.error != 0) {
-        lookup.error = ListingRefusal(listing.error);
+
+    // A name that is its own alias and is there under it answers to itself, whatever else is
+    // there: no other entry can have it as its alias.
+    if (IsShortName(parts.last)) {
+        const StatusResult status = files.EntryStatus(lookup.path);
+        if (status.error == 0) {
+            lookup.entry = DirectoryEntry{parts.last, status.kind, status.symbolic_link};
+            lookup.alias = parts.last;
+            return lookup;
+        }
+    }
+
+    // Only names of the wanted one's extension can answer to it.
+    const std::string extension = AliasExtension(parts.last);
+    std::vector<std::string> kin;
+    const int error = files.ReadNames(parts.directory, [&](std::string_view entry_name) {
+        if (HasAliasExtension(entry_name, extension)) kin.emplace_back(entry_name);
+    });
+    if (error != 0) {
+        lookup.error = ListingRefusal(error);
         return lookup;
     }
-    const auto found = FindName(DirectoryAliases(listing.entries), parts.last);
-    if (found) {
-        lookup.entry = listing.entries[*found];
-        lookup.path = JoinPath(parts.directory, lookup.entry->name);
-    }
-    lookup.entries = std::move(listing.entries);
+    auto found = FindAmongNames(kin, parts.last);
+    if (!found) return lookup;
+    std::string& real_name = kin[found->index];
+    lookup.path = JoinPath(parts.directory, real_name);
+    const StatusResult status = files.EntryStatus(lookup.path);
+    // An entry gone since the listing is reported as one that leads nowhere.
+    lookup.entry = status.error == 0
+                       ? DirectoryEntry{std::move(real_name), status.kind, status.symbolic_link}
+                       : DirectoryEntry{std::move(real_name), EntryKind::Missing, false};
+    lookup.alias = std::move(found->alias);
     return lookup;
+}
+
+PatternNames NamesForPatterns(FileSystem& files, std::string_view directory,
+                              std::span<const std::string_view> patterns)
+{
+    // Whole extensions are kept, so the aliases given among them are those of the whole
+    // directory.
+    std::vector<std::string> own_extensions;
+    for (const std::string_view pattern : patterns)
+        own_extensions.push_back(AliasExtension(pattern));
+    const auto wanted = [&](const std::string& extension) {
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (extension == own_extensions[i] || PatternTakesExtension(patterns[i], extension))
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::string> kept;
+    PatternNames result;
+    const int error = files.ReadNames(directory, [&](std::string_view name) {
+        if (wanted(AliasExtension(name))) kept.emplace_back(name);
+    });
+    if (error != 0) {
+        result.error = ListingRefusal(error);
+        return result;
+    }
+    // A pattern without wildcards that reads as a short name matches only the alias it spells
+    // and real names spelt like it, all of its kind.
+    const bool only_plain_names = std::all_of(patterns.begin(), patterns.end(), [](auto pattern) {
+        std::string upper(pattern);
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return pattern.find_first_of("*?") == std::string_view::npos && IsShortName(upper);
+    });
+    if (!only_plain_names) {
+        result.names = AssignAliases(kept);
+        return result;
+    }
+    std::vector<std::optional<ShortName>> chosen(kept.size());
+    for (const std::string_view pattern : patterns) {
+        Kin kin = KinOf(kept, pattern);
+        for (std::size_t i = 0; i < kin.positions.size(); ++i)
+            chosen[kin.positions[i]] = std::move(kin.names[i]);
+    }
+    for (auto& name : chosen)
+        if (name) result.names.push_back(std::move(*name));
+    return result;
+}
+
+PatternSelection SelectFiles(FileSystem& files, std::string_view directory,
+                             std::string_view pattern)
+{
+    // The candidates, each asked what it is, go through the one rule of SelectedByPattern.
+    PatternSelection selection;
+    std::vector<DirectoryEntry> entries;
+    std::vector<ShortName> aliases;
+    if (pattern.find_first_of("*?") == std::string_view::npos) {
+        const Lookup lookup = LookUp(files, JoinPath(directory, pattern));
+        if (lookup.error != 0) {
+            selection.error = lookup.error;
+            return selection;
+        }
+        if (lookup.entry) {
+            entries.push_back(*lookup.entry);
+            aliases.push_back({lookup.entry->name, lookup.alias});
+        }
+    } else {
+        const std::string_view patterns[] = {pattern};
+        PatternNames listed = NamesForPatterns(files, directory, patterns);
+        if (listed.error != 0) {
+            selection.error = listed.error;
+            return selection;
+        }
+        for (ShortName& name : listed.names) {
+            if (!MatchesPattern(pattern, name.alias)) continue;
+            const StatusResult status = files.EntryStatus(JoinPath(directory, name.real_name));
+            if (status.error != 0) continue; // gone meanwhile
+            entries.push_back({name.real_name, status.kind, status.symbolic_link});
+            aliases.push_back(std::move(name));
+        }
+    }
+    for (const std::size_t at : SelectedByPattern(pattern, entries, aliases))
+        selection.names.push_back(std::move(aliases[at]));
+    return selection;
 }

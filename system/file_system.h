@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -73,6 +74,15 @@ struct OpenResult {
     int error = 0;
 };
 
+struct StatusResult {
+    EntryKind kind = EntryKind::Missing; // what the name leads to
+    bool symbolic_link = false;          // the entry itself is a symbolic link
+    int error = 0;                       // ENOENT when nothing of that name is there
+};
+
+// Takes each name of a directory as it is read, and keeps only what it needs.
+using NameTaker = std::function<void(std::string_view name)>;
+
 struct ListResult {
     std::vector<DirectoryEntry> entries; // every entry but "." and "..", in the host's order
     int error = 0;
@@ -89,6 +99,12 @@ public:
     virtual int Remove(std::string_view path) = 0;
     // The entries of a directory; "" is the working directory.
     virtual ListResult List(std::string_view directory) = 0;
+    // The names of a directory's entries but "." and "..", in the host's order, without asking
+    // what each one is; the errno value of a refusal, 0 for none.
+    virtual int ReadNames(std::string_view directory, const NameTaker& take) = 0;
+    // What one entry is, asked of that entry alone: a symbolic link is reported as a link, with
+    // the kind of what it leads to (Missing when it leads nowhere).
+    virtual StatusResult EntryStatus(std::string_view path) = 0;
     // The status of the entry itself, never through a symbolic link; none when nothing is there
     // or the host cannot tell.
     virtual std::optional<FileStatus> StatusOf(std::string_view path) = 0;
@@ -118,11 +134,35 @@ std::vector<std::size_t> SelectedByPattern(std::string_view pattern,
                                            const std::vector<DirectoryEntry>& entries,
                                            const std::vector<ShortName>& aliases);
 
-// A name looked up in its directory by alias or real name, without regard to case.
+// A name looked up in its directory by alias or real name, without regard to case, with the
+// answer aliases over the whole directory give. A name that is its own alias and is there as
+// itself is asked of the host alone; any other lookup reads the directory's names once and
+// asks the host what the one entry found is.
 struct Lookup {
     int error = 0;                       // the listing's refusal; ENOTDIR for a missing directory
     std::string path;                    // the entry found, else the name as given
     std::optional<DirectoryEntry> entry; // none when nothing of that name is there
-    std::vector<DirectoryEntry> entries; // the whole listing, for the caller's further checks
+    std::string alias;                   // the entry's alias; empty when none was found
 };
 Lookup LookUp(FileSystem& files, std::string_view name);
+
+// The names of a directory that could answer to any of the patterns, by alias or real name, with
+// the aliases the whole directory gives them: every name of an extension that a pattern's
+// extension field takes, or of a pattern's own extension (for a name given in full), in the
+// host's order.
+struct PatternNames {
+    int error = 0; // the listing's refusal; ENOTDIR for a missing directory
+    std::vector<ShortName> names;
+};
+PatternNames NamesForPatterns(FileSystem& files, std::string_view directory,
+                              std::span<const std::string_view> patterns);
+
+// The files of a directory that a DOS pattern selects, by SelectedByPattern's rule, with their
+// aliases: the directory's names are read once (a plain name as LookUp reads them), and only the
+// entries whose alias the pattern matches are asked what they are.
+struct PatternSelection {
+    int error = 0; // the listing's refusal; ENOTDIR for a missing directory
+    std::vector<ShortName> names;
+};
+PatternSelection SelectFiles(FileSystem& files, std::string_view directory,
+                             std::string_view pattern);

@@ -167,6 +167,36 @@ ListResult PosixFileSystem::List(std::string_view directory)
     return result;
 }
 
+int PosixFileSystem::ReadNames(std::string_view directory, const NameTaker& take)
+{
+    if (!root_.IsOpen()) return root_error_;
+    UniqueFd opened(
+        ::openat(root_.Get(), PathOf(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.IsOpen()) return errno;
+    const std::unique_ptr<DIR, DirectoryCloser> stream(::fdopendir(opened.Get()));
+    if (!stream) return errno;
+    opened.Release(); // the stream closes it now
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") take(name);
+        errno = 0;
+    }
+    return errno;
+}
+
+StatusResult PosixFileSystem::EntryStatus(std::string_view path)
+{
+    if (!root_.IsOpen()) return {EntryKind::Missing, false, root_error_};
+    const std::string name = PathOf(path);
+    struct stat status {};
+    if (::fstatat(root_.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return {EntryKind::Missing, false, errno};
+    if (!S_ISLNK(status.st_mode)) return {KindOf(status.st_mode), false, 0};
+    if (::fstatat(root_.Get(), name.c_str(), &status, 0) != 0) return {EntryKind::Missing, true, 0};
+    return {KindOf(status.st_mode), true, 0};
+}
+
 std::optional<FileStatus> PosixFileSystem::StatusOf(std::string_view path)
 {
     if (!root_.IsOpen()) return std::nullopt;

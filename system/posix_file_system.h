@@ -23,6 +23,8 @@ public:
     int Create(std::string_view path) override;
     int Remove(std::string_view path) override;
     ListResult List(std::string_view directory) override;
+    int ReadNames(std::string_view directory, const NameTaker& take) override;
+    StatusResult EntryStatus(std::string_view path) override;
     std::optional<FileStatus> StatusOf(std::string_view path) override;
 
     // An open descriptor (received from another program) as an open file; it closes it.

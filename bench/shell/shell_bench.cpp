@@ -1,6 +1,7 @@
 // bench/shell/shell_bench.cpp: "DIR *.ZIP > ZEBL" in a directory of 300 archives, run through
-// RunCommand and jukebox-shell, timed against sh -c 'ls *.zip > out' in the same directory.
-// Prints the median of each and their ratio (goal: at most 3).
+// RunCommand and jukebox-shell, timed against sh -c 'ls *.zip > out' in the same directory, both
+// in every round in a random order. Prints the median of each with its quartiles and the ratio
+// of the medians (goal: at most 3).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bench/support/bench_figures.h"
+#include "bench/support/paired_rounds.h"
 #include "console/console.h"
 #include "host/command_runner.h"
 #include "host/posix_process_runner.h"
@@ -85,26 +87,48 @@ int main()
     const std::vector<std::string> environment = EnvironmentWithoutInterpreter();
     CommandRunner runner(processes, console, environment, shell.string());
 
-    const double shell_ms =
-        Median(TimedRounds(Rounds, [&] { runner.RunCommand("DIR *.ZIP > ZEBL"); }));
-    const double sh_ms = Median(TimedRounds(Rounds, [&] {
-        StartResult started = processes.Start({"/bin/sh", {"-c", "ls *.zip > out"}, environment});
-        if (!started.child) return;
-        while (started.child->ReadOutput()) {
-        }
-        started.child->Wait();
-    }));
+    const auto samples =
+        PairedRounds(Rounds, {[&] {
+                                  const auto start = BenchClock::now();
+                                  runner.RunCommand("DIR *.ZIP > ZEBL");
+                                  return Milliseconds(BenchClock::now() - start).count();
+                              },
+                              [&] {
+                                  const auto start = BenchClock::now();
+                                  StartResult started = processes.Start(
+                                      {"/bin/sh", {"-c", "ls *.zip > out"}, environment});
+                                  if (!started.child) return -1.0;
+                                  while (started.child->ReadOutput()) {
+                                  }
+                                  started.child->Wait();
+                                  return Milliseconds(BenchClock::now() - start).count();
+                              }});
     const auto listed = std::count(std::istreambuf_iterator<char>(std::ifstream("ZEBL").rdbuf()),
                                    std::istreambuf_iterator<char>(), '\n');
 
     fs::current_path(before);
     fs::remove_all(area);
-    std::printf("DIR *.ZIP > ZEBL, %d archives (%ld lines), median of %d runs:\n", Archives,
-                static_cast<long>(listed), Rounds);
-    std::printf("  RunCommand + jukebox-shell: %8.2f ms\n", shell_ms);
-    std::printf("  sh -c 'ls *.zip > out':     %8.2f ms\n", sh_ms);
-    std::printf("  ratio: %.2f (goal: at most 3)\n", shell_ms / sh_ms);
+    if (samples.empty()) {
+        PrintNote("a run of sh failed");
+        return 1;
+    }
+    const Spread ours = SpreadOf(samples[0]);
+    const Spread sh = SpreadOf(samples[1]);
+    const std::string what = "DIR *.ZIP > ZEBL, " + std::to_string(Archives) + " archives (" +
+                             std::to_string(listed) + " lines), " + std::to_string(Rounds) +
+                             " rounds";
+    const std::string peer = "sh -c 'ls *.zip > out'";
+    PrintFigure(what + ": RunCommand + jukebox-shell", ours.median, UnitWithSpread(ours, "ms"), "",
+                peer + " " + SpreadText(sh, "ms"));
+    std::vector<double> ratios;
+    for (std::size_t at = 0; at < samples[0].size(); ++at)
+        ratios.push_back(samples[0][at] / samples[1][at]);
+    const Spread ratio = SpreadOf(ratios);
+    char unit[96];
+    std::snprintf(unit, sizeof unit, "(round by round: quartiles %.2f-%.2f)", ratio.low,
+                  ratio.high);
+    PrintFigure(what + ": ratio of the medians", ours.median / sh.median, unit, "<= 3", peer);
     // Only jukebox-shell carries the sanitizers' cost in such a build, sh and ls do not.
-    if (Sanitized) std::printf("  (a sanitized build: the ratio overstates the shell's cost)\n");
+    if (Sanitized) PrintNote("a sanitized build: the ratio overstates the shell's cost");
     return 0;
 }

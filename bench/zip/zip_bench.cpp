@@ -1,11 +1,11 @@
-// bench/zip/zip_bench.cpp: pkunzip and Debian's unzip side by side in one run, on one archive of
-// 300 members: `pkunzip -vn` against `unzip -l`, and extracting one member against `unzip -o`.
-// Prints the median wall time of each and their ratio (goal: pkunzip at most 1.5 times unzip).
+// bench/zip/zip_bench.cpp: pkunzip and Debian's unzip side by side in one run: listing and
+// extracting one member of an archive of 300 members (`pkunzip -vn` against `unzip -l`, goal
+// 1.5 times) and of an archive of 3,000 (against `unzip -v` and `unzip -o`, goal 1.2 times), each
+// archive alone in its folder. Every round runs both programs in a random order; each figure is
+// the median with its quartiles, and the ratio is that of the medians.
 #include <unistd.h>
 #include <zip.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,16 +13,14 @@
 #include <vector>
 
 #include "bench/support/bench_figures.h"
+#include "bench/support/paired_rounds.h"
 #include "tests/support/work_area.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int MemberCount = 300;
-constexpr int Rounds = 60;
-constexpr double Goal = 1.5;
-constexpr const char* ExtractedMember = "S150.CMF";
+constexpr int Rounds = 40;
 
 // A song-like member: runs of a few byte values, as an OPL event stream has, about 20 KB.
 std::string MemberBytes(int number)
@@ -36,20 +34,26 @@ std::string MemberBytes(int number)
     return bytes;
 }
 
-bool WriteArchive(const fs::path& path)
+std::string MemberName(int number, int count)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, count > 999 ? "S%04d.CMF" : "S%03d.CMF", number);
+    return name;
+}
+
+bool WriteArchive(const fs::path& path, int count)
 {
     int error_code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error_code);
     if (archive == nullptr) return false;
     std::vector<std::string> members;
-    members.reserve(MemberCount);
-    for (int number = 1; number <= MemberCount; ++number) {
+    members.reserve(static_cast<std::size_t>(count));
+    for (int number = 1; number <= count; ++number) {
         members.push_back(MemberBytes(number));
-        char name[16];
-        std::snprintf(name, sizeof name, "S%03d.CMF", number);
         zip_source_t* source =
             zip_source_buffer(archive, members.back().data(), members.back().size(), 0);
-        if (source == nullptr || zip_file_add(archive, name, source, 0) < 0) {
+        if (source == nullptr ||
+            zip_file_add(archive, MemberName(number, count).c_str(), source, 0) < 0) {
             zip_discard(archive);
             return false;
         }
@@ -57,23 +61,49 @@ bool WriteArchive(const fs::path& path)
     return zip_close(archive) == 0;
 }
 
-// The wall time in ms of the program run in the directory; a failed run ends the benchmark.
-double TimedOrExit(const fs::path& directory, const std::vector<std::string>& command)
-{
-    const Milliseconds took = TimedRun(directory, command);
-    if (took.count() < 0) {
-        std::fprintf(stderr, "zip_bench: %s failed\n", command.front().c_str());
-        std::exit(1);
-    }
-    return took.count();
-}
-
 struct Pair {
-    const char* what;
+    std::string what;
     std::vector<std::string> ours;
     std::vector<std::string> theirs;
-    bool removes_member; // the extracted file goes before the next run
+    std::string peer;
+    double goal;
+    std::string extracted; // the file a run makes, removed after each; empty for a listing
 };
+
+// A run's wall time in ms; the extracted file goes before the next run.
+double TimedAndCleared(const fs::path& directory, const std::vector<std::string>& command,
+                       const std::string& extracted)
+{
+    const double took = TimedRun(directory, command).count();
+    if (!extracted.empty()) fs::remove(directory / extracted);
+    return took;
+}
+
+void MeasurePair(const fs::path& directory, const Pair& pair)
+{
+    const auto samples = PairedRounds(
+        Rounds, {[&] { return TimedAndCleared(directory, pair.ours, pair.extracted); },
+                 [&] { return TimedAndCleared(directory, pair.theirs, pair.extracted); }});
+    if (samples.empty()) {
+        PrintNote(pair.what + ": a run failed");
+        return;
+    }
+    const Spread ours = SpreadOf(samples[0]);
+    const Spread theirs = SpreadOf(samples[1]);
+    PrintFigure(pair.what + ": pkunzip", ours.median, UnitWithSpread(ours, "ms"), "",
+                pair.peer + " " + SpreadText(theirs, "ms"));
+    std::vector<double> ratios;
+    for (std::size_t at = 0; at < samples[0].size(); ++at)
+        ratios.push_back(samples[0][at] / samples[1][at]);
+    const Spread ratio = SpreadOf(ratios);
+    char unit[96];
+    std::snprintf(unit, sizeof unit, "(round by round: quartiles %.2f-%.2f)", ratio.low,
+                  ratio.high);
+    char goal[32];
+    std::snprintf(goal, sizeof goal, "<= %g", pair.goal);
+    PrintFigure(pair.what + ": ratio of the medians to " + pair.peer, ours.median / theirs.median,
+                unit, goal, pair.peer);
+}
 
 } // namespace
 
@@ -84,34 +114,31 @@ int main()
         std::printf("zip_bench: Debian's unzip is not installed; nothing to compare with\n");
         return 0;
     }
-    const WorkArea area;
-    const fs::path& directory = area.Path();
-    if (!WriteArchive(directory / "SONGS.ZIP")) {
-        std::fprintf(stderr, "zip_bench: cannot write the archive\n");
-        return 1;
-    }
 #ifdef JUKEBOX_BENCH_SANITIZED
-    std::printf("zip_bench: pkunzip is built with sanitizers; these figures say little\n");
+    PrintNote("pkunzip is built with sanitizers; these figures say little");
 #endif
-    const Pair pairs[] = {
-        {"list 300 members", {PKUNZIP_PATH, "-vn", "SONGS"}, {unzip, "-l", "SONGS.ZIP"}, false},
-        {"extract 1 of 300",
-         {PKUNZIP_PATH, "SONGS", ExtractedMember},
-         {unzip, "-o", "-q", "SONGS.ZIP", ExtractedMember},
-         true},
-    };
-    std::printf("%-18s %12s %12s %8s %6s\n", "", "pkunzip ms", "unzip ms", "ratio", "goal");
-    for (const auto& pair : pairs) {
-        std::vector<double> ours, theirs;
-        for (int round = 0; round < Rounds; ++round) {
-            ours.push_back(TimedOrExit(directory, pair.ours));
-            if (pair.removes_member) fs::remove(directory / ExtractedMember);
-            theirs.push_back(TimedOrExit(directory, pair.theirs));
-            if (pair.removes_member) fs::remove(directory / ExtractedMember);
+    for (const int count : {300, 3000}) {
+        const WorkArea area;
+        if (!WriteArchive(area.Path() / "SONGS.ZIP", count)) {
+            std::fprintf(stderr, "zip_bench: cannot write the archive\n");
+            return 1;
         }
-        const double ratio = Median(ours) / Median(theirs);
-        std::printf("%-18s %12.3f %12.3f %8.2f %6s %s\n", pair.what, Median(ours), Median(theirs),
-                    ratio, "<=1.5", ratio <= Goal ? "met" : "MISSED");
+        const std::string member = MemberName(count / 2, count);
+        const std::string of = std::to_string(count);
+        const double goal = count == 300 ? 1.5 : 1.2;
+        const std::string lister = count == 300 ? "-l" : "-v";
+        MeasurePair(area.Path(), {"list " + of + " members",
+                                  {PKUNZIP_PATH, "-vn", "SONGS"},
+                                  {unzip, lister, "SONGS.ZIP"},
+                                  "unzip " + lister,
+                                  goal,
+                                  {}});
+        MeasurePair(area.Path(), {"extract 1 of " + of,
+                                  {PKUNZIP_PATH, "SONGS", member},
+                                  {unzip, "-o", "-q", "SONGS.ZIP", member},
+                                  "unzip",
+                                  goal,
+                                  member});
     }
     return 0;
 }

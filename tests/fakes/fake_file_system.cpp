@@ -226,6 +226,7 @@ int FakeFileSystem::Remove(std::string_view path)
 
 ListResult FakeFileSystem::List(std::string_view directory)
 {
+    ++listings_;
     if (const int error = Refusal(list_refusals_, directory)) return {{}, error};
     if (!directory.empty()) {
         const Entry* entry = Find(directory);
@@ -243,6 +244,35 @@ ListResult FakeFileSystem::List(std::string_view directory)
         result.entries.push_back(std::move(listed));
     }
     return result;
+}
+
+int FakeFileSystem::ReadNames(std::string_view directory, const NameTaker& take)
+{
+    ++listings_;
+    if (const int error = Refusal(list_refusals_, directory)) return error;
+    if (!directory.empty()) {
+        const Entry* entry = Find(directory);
+        if (entry == nullptr) return ENOENT;
+        if (entry->kind != EntryKind::Directory) return ENOTDIR;
+    }
+    for (const auto& entry : entries_)
+        if (ParentOf(entry.path) == directory) take(LastPartOf(entry.path));
+    return 0;
+}
+
+StatusResult FakeFileSystem::EntryStatus(std::string_view path)
+{
+    const std::string parent = ParentOf(path);
+    if (!parent.empty()) {
+        const Entry* directory = Find(parent);
+        if (directory == nullptr) return {EntryKind::Missing, false, ENOENT};
+        if (directory->kind != EntryKind::Directory) return {EntryKind::Missing, false, ENOTDIR};
+    }
+    const Entry* entry = Find(path);
+    if (entry == nullptr) return {EntryKind::Missing, false, ENOENT};
+    if (!entry->IsLink()) return {entry->kind, false, 0};
+    const Entry* target = Follow(entry);
+    return {target == nullptr ? EntryKind::Missing : target->kind, true, 0};
 }
 
 std::optional<FileStatus> FakeFileSystem::StatusOf(std::string_view path)

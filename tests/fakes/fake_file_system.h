@@ -41,11 +41,15 @@ public:
     std::size_t ReadCalls() const { return read_calls_; }
     std::size_t WriteCalls() const { return write_calls_; }
     std::size_t OpenFiles() const { return open_files_; }
+    // How many times a directory has been listed, by List or ReadNames.
+    std::size_t Listings() const { return listings_; }
 
     OpenResult Open(std::string_view path, OpenMode mode) override;
     int Create(std::string_view path) override;
     int Remove(std::string_view path) override;
     ListResult List(std::string_view directory) override;
+    int ReadNames(std::string_view directory, const NameTaker& take) override;
+    StatusResult EntryStatus(std::string_view path) override;
     // Identities are on device 1, a fresh inode number for every entry made.
     std::optional<FileStatus> StatusOf(std::string_view path) override;
 
@@ -74,5 +78,6 @@ private:
     std::size_t read_calls_ = 0;
     std::size_t write_calls_ = 0;
     std::size_t open_files_ = 0;
+    std::size_t listings_ = 0;
     std::uint64_t next_inode_ = 1;
 };

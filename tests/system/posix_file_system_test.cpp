@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <tuple>
 
 #include "common/error_code.h"
 #include "host/channels.h"
@@ -109,6 +110,36 @@ TEST_F(PosixFileSystemTest, ListsEntriesWithWhatTheyLeadTo)
         {"TOFILE", EntryKind::RegularFile, true},
     };
     EXPECT_EQ(listing.entries, expected);
+}
+
+TEST_F(PosixFileSystemTest, ReadsNamesAloneAndAsksOneEntryWhatItIs)
+{
+    scratch.Write("FILE", "x");
+    fs::create_directory(scratch.Path() / "SUB");
+    scratch.Write("SUB/INNER", "y");
+    fs::create_symlink("FILE", scratch.Path() / "TOFILE");
+    fs::create_symlink("NONE", scratch.Path() / "DANGLING");
+    std::vector<std::string> names;
+    ASSERT_EQ(files.ReadNames("", [&](std::string_view name) { names.emplace_back(name); }), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DANGLING", "FILE", "SUB", "TOFILE"}));
+    names.clear();
+    ASSERT_EQ(files.ReadNames("SUB", [&](std::string_view name) { names.emplace_back(name); }), 0);
+    EXPECT_EQ(names, std::vector<std::string>{"INNER"});
+    EXPECT_EQ(files.ReadNames("NONE", [](std::string_view) {}), ENOENT);
+    EXPECT_EQ(files.ReadNames("FILE", [](std::string_view) {}), ENOTDIR);
+
+    const auto status = [&](std::string_view path) {
+        const StatusResult result = files.EntryStatus(path);
+        return std::tuple(result.kind, result.symbolic_link, result.error);
+    };
+    EXPECT_EQ(status("FILE"), std::tuple(EntryKind::RegularFile, false, 0));
+    EXPECT_EQ(status("SUB"), std::tuple(EntryKind::Directory, false, 0));
+    EXPECT_EQ(status("SUB/INNER"), std::tuple(EntryKind::RegularFile, false, 0));
+    EXPECT_EQ(status("TOFILE"), std::tuple(EntryKind::RegularFile, true, 0));
+    EXPECT_EQ(status("DANGLING"), std::tuple(EntryKind::Missing, true, 0));
+    EXPECT_EQ(status("NONE"), std::tuple(EntryKind::Missing, false, ENOENT));
+    EXPECT_EQ(status("FILE/X"), std::tuple(EntryKind::Missing, false, ENOTDIR));
 }
 
 TEST_F(PosixFileSystemTest, NeverWritesOrDeletesThroughALink)

@@ -46,13 +46,13 @@ std::string_view OnlyArgument(const std::vector<std::string>& words, std::string
 }
 
 // Regular files and directories whose alias matches; links are listed as what they lead to.
-int ListDirectory(const std::vector<std::string>& words, const std::vector<WorkAreaEntry>& entries)
+// Only the matching names are asked about and kept for the sort.
+int ListDirectory(std::string_view pattern, const std::vector<ShortName>& names)
 {
-    const std::string_view pattern = OnlyArgument(words, "*.*");
     std::vector<ListingEntry> shown;
-    for (const WorkAreaEntry& entry : entries) {
-        if (!Matches(pattern, entry.name)) continue;
-        if (auto details = ListingDetails(entry)) shown.push_back(std::move(*details));
+    for (const ShortName& name : names) {
+        if (!Matches(pattern, name)) continue;
+        if (auto details = ListingDetails(name)) shown.push_back(std::move(*details));
     }
     const bool found = !shown.empty();
     if (!WriteOut(DirectoryListing(WorkAreaPath(), std::move(shown), FreeBytes())))
@@ -64,25 +64,16 @@ int ListDirectory(const std::vector<std::string>& words, const std::vector<WorkA
     return Success;
 }
 
-// The entries the pattern selects, as the jukebox's own DeleteFiles selects them: regular files
+// The files the pattern selects, as the jukebox's own DeleteFiles selects them: regular files
 // only. A symbolic link is left alone, whatever it leads to: the jukebox erases only what it
 // extracted, and an extracted file is never a link, so a link that matches is the user's own.
-int EraseFiles(const std::vector<std::string>& words, const std::vector<WorkAreaEntry>& entries)
+int EraseFiles(const std::vector<ShortName>& selected)
 {
-    if (words.size() < 2) throw ShellError(ParameterMissingMessage);
-    const std::string_view pattern = OnlyArgument(words, {});
-    std::vector<DirectoryEntry> listed;
-    std::vector<ShortName> names;
-    for (const WorkAreaEntry& entry : entries) {
-        listed.push_back(entry.entry);
-        names.push_back(entry.name);
-    }
-    const std::vector<std::size_t> matching = SelectedByPattern(pattern, listed, names);
-    if (matching.empty()) throw ShellError(FileNotFoundMessage);
+    if (selected.empty()) throw ShellError(FileNotFoundMessage);
     int status = Success;
-    for (const std::size_t at : matching) {
-        if (RemoveEntry(entries[at]) != 0) {
-            Tell(std::string(AccessDeniedMessage) + " - " + entries[at].name.alias);
+    for (const ShortName& name : selected) {
+        if (RemoveEntry(name) != 0) {
+            Tell(std::string(AccessDeniedMessage) + " - " + name.alias);
             status = Failed;
         }
     }
@@ -99,25 +90,40 @@ int RunLine(std::string_view line)
         SameNameIgnoringCase(command, "ERASE") || SameNameIgnoringCase(command, "DEL");
 
     std::optional<std::string> program;
-    if (!listing && !erasing) {
+    std::string_view pattern;
+    if (listing) {
+        pattern = OnlyArgument(parsed.words, "*.*");
+    } else if (erasing) {
+        if (parsed.words.size() < 2) throw ShellError(ParameterMissingMessage);
+        pattern = OnlyArgument(parsed.words, {});
+    } else {
         program = FindProgram(command);
         if (!program) throw ShellError(BadCommandMessage);
     }
-    // One listing of the directory serves the output file's lookup and the command alike.
-    std::vector<WorkAreaEntry> entries;
-    if (listing || erasing || parsed.output_file) entries = WorkAreaEntries();
     std::optional<std::string> created;
-    if (parsed.output_file) created = SendOutputTo(*parsed.output_file, entries);
     // A file made for a jukebox that is gone by the end would be left with nobody to erase it.
     const auto finished = [&](int status) {
         if (created && JukeboxLink::JukeboxGone()) DropOutputFile(*created);
         return status;
     };
-    if (listing) return finished(ListDirectory(parsed.words, entries));
-    if (erasing) return finished(EraseFiles(parsed.words, entries));
-    if (created && JukeboxLink::Descriptor() >= 0)
-        return finished(RunProgramAndWait(*program, parsed.words));
-    throw ShellError(RunProgram(*program, parsed.words));
+    if (erasing) {
+        // Selected before the output file is made, which is never among them.
+        const std::vector<ShortName> selected = SelectedFiles(pattern);
+        if (parsed.output_file) created = SendOutputTo(*parsed.output_file, nullptr);
+        return finished(EraseFiles(selected));
+    }
+    if (!listing) {
+        if (parsed.output_file) created = SendOutputTo(*parsed.output_file, nullptr);
+        if (created && JukeboxLink::Descriptor() >= 0)
+            return finished(RunProgramAndWait(*program, parsed.words));
+        throw ShellError(RunProgram(*program, parsed.words));
+    }
+    // One reading of the directory serves the output file's lookup and the listing alike.
+    std::vector<std::string_view> patterns = {pattern};
+    if (parsed.output_file) patterns.push_back(*parsed.output_file);
+    const std::vector<ShortName> names = WorkAreaNames(patterns);
+    if (parsed.output_file) created = SendOutputTo(*parsed.output_file, &names);
+    return finished(ListDirectory(pattern, names));
 }
 
 } // namespace

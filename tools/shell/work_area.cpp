@@ -43,16 +43,15 @@ std::string ShellDirectory()
 
 // Opens the existing regular file for writing without following a link and empties it, or
 // creates a new one under the name given; not open when neither is possible.
-UniqueFd OpenOutput(std::string_view file, const WorkAreaEntry* existing)
+UniqueFd OpenOutput(std::string_view file, const std::string* existing)
 {
     if (existing == nullptr) {
         return UniqueFd(::open(std::string(file).c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     }
-    const DirectoryEntry& entry = existing->entry;
-    if (entry.symbolic_link || entry.kind != EntryKind::RegularFile) return {};
-    // O_NONBLOCK: a named pipe put there meanwhile must not stop the shell; it is refused below.
-    UniqueFd output(::open(entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // O_NOFOLLOW refuses a link and O_WRONLY a directory. O_NONBLOCK: a named pipe must not stop
+    // the shell; it is refused below, with anything else that is not a regular file.
+    UniqueFd output(::open(existing->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!output.IsOpen()) return {};
     const int fd = output.Get();
     struct stat status {};
@@ -74,35 +73,38 @@ bool IsWorkingDirectory(const std::string& directory)
            here.st_dev == there.st_dev && here.st_ino == there.st_ino;
 }
 
-bool IsRunnable(const std::string& directory, const DirectoryEntry& entry)
+bool IsRunnable(FileSystem& files, const std::string& directory, const std::string& name)
 {
-    if (entry.kind != EntryKind::RegularFile) return false;
-    return ::access((directory + "/" + entry.name).c_str(), X_OK) == 0;
+    if (files.EntryStatus(name).kind != EntryKind::RegularFile) return false;
+    return ::access((directory + "/" + name).c_str(), X_OK) == 0;
 }
 
 } // namespace
 
-std::vector<WorkAreaEntry> WorkAreaEntries()
+std::vector<ShortName> WorkAreaNames(std::span<const std::string_view> patterns)
 {
     PosixFileSystem files;
-    ListResult listing = files.List("");
-    if (listing.error != 0) throw ShellError(std::strerror(listing.error));
-    const std::vector<ShortName> names = DirectoryAliases(listing.entries);
-    std::vector<WorkAreaEntry> entries;
-    entries.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i)
-        entries.push_back({std::move(listing.entries[i]), names[i]});
-    return entries;
+    PatternNames listed = NamesForPatterns(files, "", patterns);
+    if (listed.error != 0) throw ShellError(std::strerror(listed.error));
+    return std::move(listed.names);
 }
 
-std::optional<ListingEntry> ListingDetails(const WorkAreaEntry& entry)
+std::optional<ListingEntry> ListingDetails(const ShortName& name)
 {
     struct stat status {};
-    if (::stat(entry.entry.name.c_str(), &status) != 0) return std::nullopt;
+    if (::stat(name.real_name.c_str(), &status) != 0) return std::nullopt;
     if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return std::nullopt;
-    return ListingEntry{entry.name, S_ISDIR(status.st_mode),
+    return ListingEntry{name, S_ISDIR(status.st_mode),
                         S_ISDIR(status.st_mode) ? 0 : static_cast<std::uint64_t>(status.st_size),
                         LocalTimeOf(status.st_mtime)};
+}
+
+std::vector<ShortName> SelectedFiles(std::string_view pattern)
+{
+    PosixFileSystem files;
+    PatternSelection selected = SelectFiles(files, "", pattern);
+    if (selected.error != 0) throw ShellError(std::strerror(selected.error));
+    return std::move(selected.names);
 }
 
 std::string WorkAreaPath()
@@ -119,33 +121,36 @@ std::uint64_t FreeBytes()
     return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
 }
 
-int RemoveEntry(const WorkAreaEntry& entry)
+int RemoveEntry(const ShortName& name)
 {
     // Started by the jukebox to erase one file of its own: the entry must still be that file.
     // (Between this check and the unlink a rename by another program is not caught.)
     if (const auto wanted = JukeboxLink::EraseIdentity()) {
-        if (JukeboxLink::IdentityOf(AT_FDCWD, entry.entry.name.c_str()) != wanted) return EPERM;
+        if (JukeboxLink::IdentityOf(AT_FDCWD, name.real_name.c_str()) != wanted) return EPERM;
     }
-    return ::unlinkat(AT_FDCWD, entry.entry.name.c_str(), 0) == 0 ? 0 : errno;
+    return ::unlinkat(AT_FDCWD, name.real_name.c_str(), 0) == 0 ? 0 : errno;
 }
 
-std::optional<std::string> SendOutputTo(std::string_view file,
-                                        const std::vector<WorkAreaEntry>& entries)
+std::optional<std::string> SendOutputTo(std::string_view file, const std::vector<ShortName>* names)
 {
     // Only a plain name of the current directory, and never a pattern.
     if (file.empty() || file.find_first_of("/\\*?") != std::string_view::npos)
         throw ShellError(OutputFileMessage);
-    std::vector<ShortName> names;
-    names.reserve(entries.size());
-    for (const WorkAreaEntry& entry : entries)
-        names.push_back(entry.name);
-    const auto found = FindName(names, file);
-    const UniqueFd output = OpenOutput(file, found ? &entries[*found] : nullptr);
+    std::optional<std::string> existing;
+    if (names != nullptr) {
+        if (const auto found = FindName(*names, file)) existing = (*names)[*found].real_name;
+    } else {
+        PosixFileSystem files;
+        const Lookup lookup = LookUp(files, file);
+        if (lookup.error != 0) throw ShellError(OutputFileMessage);
+        if (lookup.entry) existing = lookup.entry->name;
+    }
+    const UniqueFd output = OpenOutput(file, existing ? &*existing : nullptr);
     if (!output.IsOpen()) throw ShellError(OutputFileMessage);
     // A file made here, not one replaced in place, is reported to the jukebox that started us.
-    if (!found) JukeboxLink::ReportCreatedFile(output.Get(), file);
+    if (!existing) JukeboxLink::ReportCreatedFile(output.Get(), file);
     if (::dup2(output.Get(), STDOUT_FILENO) < 0) throw ShellError(OutputFileMessage);
-    if (found) return std::nullopt;
+    if (existing) return std::nullopt;
     return std::string(file);
 }
 
@@ -173,13 +178,19 @@ std::optional<std::string> FindProgram(std::string_view word)
         const bool ours =
             directory == shell_directory || directory == InstalledProgramDirectory(shell_directory);
         if (!ours && IsWorkingDirectory(directory)) continue;
+        // Only names of the word's extension can answer to it, and their aliases are those of
+        // the whole directory.
         PosixFileSystem files(directory);
-        const ListResult listing = files.List("");
-        if (listing.error != 0) continue;
-        const auto found =
-            ChooseProgram(DirectoryAliases(listing.entries), word,
-                          [&](std::size_t i) { return IsRunnable(directory, listing.entries[i]); });
-        if (found) return directory + "/" + listing.entries[*found].name;
+        const std::string extension = AliasExtension(word);
+        std::vector<std::string> kin;
+        if (files.ReadNames("", [&](std::string_view name) {
+                if (HasAliasExtension(name, extension)) kin.emplace_back(name);
+            }) != 0)
+            continue;
+        const auto found = ChooseProgram(AssignAliases(kin), word, [&](std::size_t i) {
+            return IsRunnable(files, directory, kin[i]);
+        });
+        if (found) return directory + "/" + kin[*found];
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,31 +12,32 @@
 #include "system/file_system.h"
 #include "tools/shell/dir_listing.h"
 
-struct WorkAreaEntry {
-    DirectoryEntry entry;
-    ShortName name; // aliases are given over the whole directory, as every program gives them
-};
+// The names of the current directory that could answer to any of the patterns, with the aliases
+// the whole directory gives them (ShellError when it cannot be read). The directory is read
+// once, and nothing is asked of its entries.
+std::vector<ShortName> WorkAreaNames(std::span<const std::string_view> patterns);
 
-// Every entry of the current directory (ShellError when it cannot be read).
-std::vector<WorkAreaEntry> WorkAreaEntries();
+// Size and time of an entry, through a symbolic link; none when it is neither a regular file nor
+// a directory, or is gone meanwhile.
+std::optional<ListingEntry> ListingDetails(const ShortName& name);
 
-// Size and time of an entry, through a symbolic link; none when it is gone meanwhile.
-std::optional<ListingEntry> ListingDetails(const WorkAreaEntry& entry);
+// The files of the current directory that an ERASE pattern selects, as the jukebox's own
+// DeleteFiles selects them (ShellError when the directory cannot be read).
+std::vector<ShortName> SelectedFiles(std::string_view pattern);
 
 std::string WorkAreaPath();
 std::uint64_t FreeBytes();
 
 // Deletes the entry itself (a link as a link, never a directory); the errno value, 0 on success.
 // When the environment names the one file that may be erased, any other is refused (EPERM).
-int RemoveEntry(const WorkAreaEntry& entry);
+int RemoveEntry(const ShortName& name);
 
 // Standard output into FILE of the current directory from now on: an existing regular file of
-// that alias or name among entries is emptied and written in place; a new one is created under
-// the name given. A symbolic link, a directory or any other kind of entry is never written
-// (ShellError).
-// Returns the name of the file when this created it (not when it replaced one in place).
-std::optional<std::string> SendOutputTo(std::string_view file,
-                                        const std::vector<WorkAreaEntry>& entries);
+// that alias or name is emptied and written in place; a new one is created under the name given.
+// A symbolic link, a directory or any other kind of entry is never written (ShellError). names:
+// what WorkAreaNames gave for a list of patterns that included file; none: file is looked up on
+// its own. Returns the name of the file when this created it (not when it replaced one in place).
+std::optional<std::string> SendOutputTo(std::string_view file, const std::vector<ShortName>* names);
 // Standard output from now on goes nowhere: for an output file that nobody will read.
 void DropOutputFile(const std::string& name);
 

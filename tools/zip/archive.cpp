@@ -94,25 +94,11 @@ Archive::Archive(UniqueFd file) : file_(std::move(file)), library_(std::make_uni
         if (member.kind != MemberKind::Directory) found.push_back(std::move(member));
     }
 
-    std::vector<std::string> names;
-    names.reserve(found.size());
-    for (const auto& member : found)
-        names.push_back(member.name);
-    const std::vector<ShortName> aliases = AssignMemberAliases(names);
-    for (std::size_t at = 0; at < found.size(); ++at)
-        found[at].alias = aliases[at].alias;
-    std::vector<std::size_t> order(found.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&found](std::size_t left, std::size_t right) {
-        return found[left].alias < found[right].alias;
-    });
-    members_.reserve(found.size());
-    for (const std::size_t at : order)
-        members_.push_back(std::move(found[at]));
+    members_ = std::move(found);
     detailed_.assign(members_.size(), false);
-    short_names_.reserve(members_.size());
+    names_.reserve(members_.size());
     for (const auto& member : members_)
-        short_names_.push_back({member.name, member.alias, true});
+        names_.push_back(member.name);
 }
 
 Archive::~Archive() = default;
@@ -136,15 +122,35 @@ void Archive::ReadDetails(std::size_t at) const
 
 const std::vector<Member>& Archive::Members() const
 {
-    for (std::size_t at = 0; at < members_.size(); ++at)
+    if (sorted_.size() == members_.size()) return sorted_;
+    const std::vector<ShortName> aliases = AssignMemberAliases(names_);
+    for (std::size_t at = 0; at < members_.size(); ++at) {
+        members_[at].alias = aliases[at].alias;
         ReadDetails(at);
-    return members_;
+    }
+    std::vector<std::size_t> order(members_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [this](std::size_t left, std::size_t right) {
+        return members_[left].alias < members_[right].alias;
+    });
+    sorted_.reserve(members_.size());
+    for (const std::size_t at : order)
+        sorted_.push_back(members_[at]);
+    return sorted_;
 }
 
 const Member* Archive::Find(std::string_view wanted) const
 {
-    const auto at = FindName(short_names_, wanted);
-    if (!at) return nullptr;
+    // A member that is its own alias needs no other member's alias.
+    std::optional<std::size_t> at = FindOwnAlias(names_, wanted);
+    if (at) {
+        members_[*at].alias = std::string(wanted);
+    } else {
+        auto found = FindAmongNames(names_, wanted, true);
+        if (!found) return nullptr;
+        at = found->index;
+        members_[*at].alias = std::move(found->alias);
+    }
     ReadDetails(*at);
     return &members_[*at];
 }

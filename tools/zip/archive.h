@@ -72,9 +72,11 @@ private:
     UniqueFd file_;
     std::uint64_t file_size_ = 0;
     std::unique_ptr<Library> library_;
+    // In libzip's order; an alias is made when the member is first found or listed.
     mutable std::vector<Member> members_;
     mutable std::vector<bool> detailed_; // whether ReadDetails has filled members_[at]
-    std::vector<ShortName> short_names_; // members_' names and aliases, for FindName
+    std::vector<std::string> names_;     // members_' names, for the lookups
+    mutable std::vector<Member> sorted_; // every member, by alias, once they are listed
     // Read at the first extraction; nullopt when it does not agree with libzip's reading.
     mutable bool directory_read_ = false;
     mutable std::optional<CentralDirectory> directory_;

@@ -2,6 +2,7 @@
 #include "tools/zip/listing.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <limits>
@@ -35,17 +36,53 @@ std::uint64_t SaturatingAdd(std::uint64_t sum, std::uint64_t value)
                : sum + value;
 }
 
+// A number right-aligned in width (printf's "%*d"), or with leading zeros ("%0*d", the sign
+// first), in base 10 or 16.
+template <typename Number>
+void AppendNumber(std::string& text, Number number, std::size_t width, char fill = ' ',
+                  int base = 10)
+{
+    char digits[32];
+    const bool negative = number < 0;
+    const auto magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude, base).ptr;
+    const auto length = static_cast<std::size_t>(end - digits) + (negative ? 1 : 0);
+    const std::size_t padding = length < width ? width - length : 0;
+    if (fill == ' ') text.append(padding, ' ');
+    if (negative) text += '-';
+    if (fill != ' ') text.append(padding, fill);
+    text.append(digits, end);
+}
+
+// One member's line: "%8u %-8s %8u %4d%% %04d-%02d-%02d %02d:%02d %08x " and the alias, made
+// without printf, which would cost a listing of thousands of members more than all else.
 void AppendMemberLine(std::string& listing, const Member& member)
 {
-    char line[160];
     std::tm when{};
     localtime_r(&member.modified, &when);
-    std::snprintf(line, sizeof line,
-                  "%8" PRIu64 " %-8s %8" PRIu64 " %4d%% %04d-%02d-%02d %02d:%02d %08" PRIx32 " ",
-                  member.size, MethodName(member.method).c_str(), member.compressed_size,
-                  Ratio(member.size, member.compressed_size), when.tm_year + 1900, when.tm_mon + 1,
-                  when.tm_mday, when.tm_hour, when.tm_min, member.crc32);
-    listing += line;
+    AppendNumber(listing, member.size, 8);
+    listing += ' ';
+    const std::string method = MethodName(member.method);
+    listing += method;
+    if (method.size() < 8) listing.append(8 - method.size(), ' ');
+    listing += ' ';
+    AppendNumber(listing, member.compressed_size, 8);
+    listing += ' ';
+    AppendNumber(listing, Ratio(member.size, member.compressed_size), 4);
+    listing += "% ";
+    AppendNumber(listing, when.tm_year + 1900, 4, '0');
+    listing += '-';
+    AppendNumber(listing, when.tm_mon + 1, 2, '0');
+    listing += '-';
+    AppendNumber(listing, when.tm_mday, 2, '0');
+    listing += ' ';
+    AppendNumber(listing, when.tm_hour, 2, '0');
+    listing += ':';
+    AppendNumber(listing, when.tm_min, 2, '0');
+    listing += ' ';
+    AppendNumber(listing, member.crc32, 8, '0', 16);
+    listing += ' ';
     listing += member.alias;
     listing += LineEnd;
 }

@@ -30,12 +30,13 @@ UniqueFd RegularFile(OpenedFd opened)
     return std::move(opened.fd);
 }
 
-std::vector<DirectoryEntry> DirectoryEntries(FileSystem& files)
+// The entry that name answers to, looked up as every program looks names up.
+Lookup Found(FileSystem& files, std::string_view name)
 {
-    ListResult listing = files.List("");
-    if (listing.error != 0)
-        throw ToolError(std::string("cannot read the directory: ") + std::strerror(listing.error));
-    return std::move(listing.entries);
+    Lookup lookup = LookUp(files, name);
+    if (lookup.error != 0)
+        throw ToolError(std::string("cannot read the directory: ") + std::strerror(lookup.error));
+    return lookup;
 }
 
 } // namespace
@@ -55,20 +56,17 @@ ArchiveFile OpenArchiveFile(PosixFileSystem& files, std::string_view name)
         throw ToolError("there is no such archive");
     }
 
-    const std::vector<DirectoryEntry> entries = DirectoryEntries(files);
-    const std::vector<ShortName> names = DirectoryAliases(entries);
     for (const auto& candidate : candidates) {
-        const auto found = FindName(names, candidate);
-        if (!found) continue;
-        return {RegularFile(files.OpenDescriptor(entries[*found].name, OpenMode::Read)),
-                names[*found].alias};
+        const Lookup lookup = Found(files, candidate);
+        if (!lookup.entry) continue;
+        return {RegularFile(files.OpenDescriptor(lookup.path, OpenMode::Read)), lookup.alias};
     }
     throw ToolError("there is no such archive");
 }
 
 bool NameTaken(FileSystem& files, std::string_view name)
 {
-    return FindName(DirectoryAliases(DirectoryEntries(files)), name).has_value();
+    return Found(files, name).entry.has_value();
 }
 
 bool IsPlainFileName(std::string_view name)

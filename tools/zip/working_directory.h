@@ -16,11 +16,14 @@ struct ArchiveFile {
 
 // Opens the archive NAME means: NAME with ".ZIP" added, else NAME as it is (only the latter when
 // it already ends in ".ZIP"), matched by alias or real name in any case; a NAME holding a '/'
-// is a path, taken as it is. Throws ToolError when there is no such regular file.
+// is a path, taken as it is. Each candidate is looked up as LookUp looks names up: one that is its
+// own alias and is there as itself without reading the directory. Throws ToolError when there is
+// no such regular file.
 ArchiveFile OpenArchiveFile(PosixFileSystem& files, std::string_view name);
 
 // Whether an entry of the directory, of whatever kind, has name as its alias or real name (in
-// any case). Throws ToolError when the directory cannot be read.
+// any case), looked up as LookUp looks names up. Throws ToolError when the directory cannot be
+// read.
 bool NameTaken(FileSystem& files, std::string_view name);
 
 // Whether a name can be created in a directory as it is: no path, no "." or "..", nothing
