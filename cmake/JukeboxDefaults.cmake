@@ -59,6 +59,15 @@ function(jukebox_defaults target)
     endif()
 endfunction()
 
+# A companion the jukebox starts for every song links libstdc++ statically: resolving its
+# symbols at each start costs more than the work the program does. Only for programs whose
+# libraries are all C (a C++ library of its own would bring the shared libstdc++ besides).
+function(jukebox_static_cxx_runtime target)
+    if(NOT JUKEBOX_SANITIZE)
+        target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
+endfunction()
+
 # A GoogleTest executable registered with CTest: jukebox_test(name SOURCES ... LIBS ...)
 function(jukebox_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})

@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::string_view LicenceLines =
     "Copyright (c) the jukebox developers\n"
-    "Released under the MIT licence: you may use, copy, change and hand on this program.\n"
-    "It comes with no warranty.\n";
+    "Released under the MIT licence: you may use, copy, change and hand on this\n"
+    "program. It comes with no warranty.\n";
 
 bool IsNamed(std::string_view argument, std::span<const std::string_view> names)
 {

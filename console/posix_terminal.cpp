@@ -156,6 +156,9 @@ TerminalModeGuard::TerminalModeGuard(int fd, ExitCleanup& cleanup) : cleanup_(cl
     tcsetattr(fd, TCSADRAIN, &mode); // TCSADRAIN keeps keys typed before the start
     raw_mode = mode;
     raw_mode_fd.store(fd);
+    // A program with raw mode but no console of its own (the player) takes it again after a
+    // stop too.
+    WatchWindowSize();
 }
 
 TerminalModeGuard::~TerminalModeGuard()

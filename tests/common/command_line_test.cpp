@@ -138,9 +138,8 @@ TEST(VersionText, NamesTheProgramTheVersionAndTheLicence)
     EXPECT_EQ(VersionText("playcmf"),
               "playcmf " JUKEBOX_VERSION "\n"
               "Copyright (c) the jukebox developers\n"
-              "Released under the MIT licence: you may use, copy, change and hand on this "
-              "program.\n"
-              "It comes with no warranty.\n");
+              "Released under the MIT licence: you may use, copy, change and hand on this\n"
+              "program. It comes with no warranty.\n");
     EXPECT_TRUE(VersionText("pkunzip", "(libzip 1.9.2)")
                     .starts_with("pkunzip " JUKEBOX_VERSION " (libzip 1.9.2)\n"));
 }

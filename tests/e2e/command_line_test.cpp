@@ -1,6 +1,7 @@
 // tests/e2e/command_line_test.cpp: the one command-line convention of the programs, each built
-// program run for real: -h/--help and -V/--version answer on stdout with status 0, and an
-// argument it cannot use gives one line on stderr naming the usage, and status 2.
+// program run for real: -h/--help and -V/--version answer on stdout with status 0, in lines
+// that fit an 80-column terminal, and an argument it cannot use gives one line on stderr naming
+// the usage, and status 2.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +45,22 @@ const ConventionCase ConventionCases[] = {
     {"cmfcompose", {}, {"--variations", "many", "SEED", "."}},
 };
 
+// The longest line of the text, in characters (the texts are ASCII).
+std::size_t WidestLine(const std::string& text)
+{
+    std::size_t widest = 0, start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        widest = std::max(widest, end - start);
+        start = end + 1;
+    }
+    return widest;
+}
+
+// Read in an 80-column terminal, a text wider than that wraps into a jumble.
+constexpr std::size_t TerminalColumns = 80;
+
 std::string Shown(const std::string& program, const std::vector<std::string>& arguments)
 {
     std::string shown = program;
@@ -62,6 +79,7 @@ TEST(CommandLineConvention, HelpAndVersionAnswerOnStandardOutput)
             const std::string usage = "Usage: " + test_case.program;
             EXPECT_TRUE(run.out.starts_with(usage + " ") || run.out.starts_with(usage + "\n"))
                 << run.out;
+            EXPECT_LE(WidestLine(run.out), TerminalColumns) << run.out;
             EXPECT_EQ(run.err, "");
         }
         for (const auto& version : test_case.version_names) {
@@ -72,6 +90,7 @@ TEST(CommandLineConvention, HelpAndVersionAnswerOnStandardOutput)
             EXPECT_NE(run.out.find("\nCopyright (c) the jukebox developers\n"), std::string::npos)
                 << run.out;
             EXPECT_NE(run.out.find("MIT licence"), std::string::npos) << run.out;
+            EXPECT_LE(WidestLine(run.out), TerminalColumns) << run.out;
             EXPECT_EQ(run.err, "");
         }
     }

@@ -92,6 +92,14 @@ demo)
         echo "scripts/demo --keep did not keep and name its scratch copy"
         exit 1
     fi
+    # A directory that is not there is told in one line before anything is set up or built.
+    status=0
+    "$demo" "$work/no-such-directory" </dev/null >"$work/demo.out" 2>&1 || status=$?
+    if [ "$status" != 1 ] || [ "$(cat "$work/demo.out")" != "demo: there is no directory $work/no-such-directory" ]; then
+        cat "$work/demo.out"
+        echo "scripts/demo on a missing directory gave status $status and not its one line"
+        exit 1
+    fi
     echo "scripts/demo removes its scratch copy, and keeps it with --keep: $(ls "$kept" | tr '\n' ' ')"
     ;;
 *)

@@ -34,7 +34,8 @@ std::vector<std::string> ChildEnvironment(const ProgramCall& call)
     std::vector<std::string> entries;
     if (!call.clean_environment) {
         for (char** entry = environ; *entry != nullptr; ++entry)
-            entries.emplace_back(*entry);
+            if (NameOf(*entry) != "XDG_STATE_HOME") entries.emplace_back(*entry);
+        entries.push_back("XDG_STATE_HOME=" + TestStateHome().string());
     } else {
         for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (const char* value = std::getenv(passed))

@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/work_area.h"
+
 extern char** environ;
 
 namespace {
@@ -32,6 +34,7 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& change
     for (const char* name : {"COLORTERM", "JUKEBOX_SCREEN_DUMP", "LINES", "COLUMNS"})
         entries.erase(name);
     entries["TERM"] = "xterm-256color";
+    entries["XDG_STATE_HOME"] = TestStateHome().string();
     for (const std::string& change : changes) {
         auto equals = change.find('=');
         if (equals == std::string::npos)

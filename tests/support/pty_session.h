@@ -53,7 +53,8 @@ struct PtySize {
 class PtySession {
 public:
     // environment: entries "NAME=value" set for the program, or "NAME" to remove one, on top of
-    // ours; TERM is xterm-256color and COLORTERM and JUKEBOX_SCREEN_DUMP are unset unless given.
+    // ours; TERM is xterm-256color, XDG_STATE_HOME is TestStateHome(), and COLORTERM and
+    // JUKEBOX_SCREEN_DUMP are unset unless given.
     PtySession(const std::filesystem::path& program, const std::filesystem::path& working_directory,
                PtySize size = {}, std::vector<std::string> environment = {},
                std::vector<std::string> arguments = {});

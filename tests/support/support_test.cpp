@@ -10,6 +10,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/program_run.h"
+#include "tests/support/pty_session.h"
 #include "tests/support/shared_corpus.h"
 #include "tests/support/work_area.h"
 
@@ -87,6 +88,19 @@ TEST(SupportProgramRun, SetsEntriesOverTheEnvironmentOrGivesOnlyThem)
     EXPECT_EQ(Shell(script, {.environment = {"ADDED=2"}, .clean_environment = true}).out,
               "unset 2\n");
     unsetenv("SUPPORT_TEST_OUTER");
+}
+
+// The programs the tests run keep their state in the build, never in the user's own state
+// directory, unless a test names one.
+TEST(SupportProgramRun, KeepsTheProgramsStateInTheBuildUnlessTold)
+{
+    const std::string script = "echo \"${XDG_STATE_HOME-unset}\"";
+    EXPECT_EQ(Shell(script).out, TestStateHome().string() + "\n");
+    EXPECT_EQ(Shell(script, {.environment = {"XDG_STATE_HOME=/elsewhere"}}).out, "/elsewhere\n");
+    const WorkArea area;
+    PtySession shell("/bin/sh", area.Path(), {}, {}, {"-c", "echo \"state=$XDG_STATE_HOME\""});
+    EXPECT_TRUE(shell.WaitForScreenText("state=" + TestStateHome().string()));
+    EXPECT_EQ(shell.WaitForExit(std::chrono::seconds(10)), 0);
 }
 
 TEST(SupportProgramRun, TellsASignalFromAnExitAndKillsARunPastItsLimit)

@@ -59,3 +59,8 @@ std::filesystem::path BinDir()
     const char* bin = std::getenv("JUKEBOX_BIN_DIR");
     return bin != nullptr ? std::filesystem::path(bin) : std::filesystem::path("build/bin");
 }
+
+std::filesystem::path TestStateHome()
+{
+    return std::filesystem::absolute(BinDir().parent_path() / "test-state");
+}

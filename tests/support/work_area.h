@@ -28,3 +28,7 @@ private:
 
 // build/bin of the build under test.
 std::filesystem::path BinDir();
+// Where the programs the tests run keep their state (the jukebox's run records): beside BinDir,
+// so that no test writes into the user's own state directory. The runners set it unless a test
+// names its own.
+std::filesystem::path TestStateHome();

@@ -28,51 +28,60 @@ constexpr const char* Usage = R"(Usage: cmfcompose SCORE OUTPUT.CMF
        cmfcompose --variations COUNT SEED DIRECTORY [--prefix NAME]
        cmfcompose --patches | -h | --help | -V | --version
 
-Turns a plain-text score into a Creative Music File (CTMF 1.1) for OPL2 FM music.
-SCORE - reads the score from standard input; OUTPUT.CMF - writes the song to standard
-output. --variations writes COUNT short songs NAME001.CMF, NAME002.CMF ... (NAME
-defaults to TUNE) into DIRECTORY, each the SEED score in another key, tempo and
-instrumentation. --patches lists the patch bank.
-An error in a score is one line "SCORE:LINE:COLUMN: what is wrong", exit status 1;
-a command line that makes no sense gives status 2.
+Turns a plain-text score into a Creative Music File (CTMF 1.1) for OPL2 FM
+music. SCORE - reads the score from standard input; OUTPUT.CMF - writes the song
+to standard output. --variations writes COUNT short songs NAME001.CMF,
+NAME002.CMF ... (NAME defaults to TUNE) into DIRECTORY, each the SEED score in
+another key, tempo and instrumentation. --patches lists the patch bank.
+An error in a score is one line "SCORE:LINE:COLUMN: what is wrong", exit status
+1; a command line that makes no sense gives status 2.
 
 A score, one statement a line; '#' at the start of a word begins a comment:
 
-  title "Greensleeves"          composer "Traditional"        remarks "Any text"
+  title "Greensleeves"   composer "Traditional"   remarks "Any text"
   tempo 96                      quarter notes a minute, 20 to 400 (default 120)
   time 3/4                      optional: bar lines | are then checked
-  noteoff real                  notes end with 8n note-offs (default zero: 9n kk 00)
-  rhythm on                     OPL rhythm mode: channels 12 to 16 are the drums
-                                kick, snare, tom, cymbal, hihat (one note at a time)
-  patch NAME = 11 hex bytes     an own patch: 20h 40h 60h 80h E0h of the modulator
-                                and carrier, interleaved, then C0h (see --patches)
-  voice NAME channel=1..16 patch=PATCH [level=0..-40] [vel=1..127] [gate=1..100]
-             [tune=-127..127]   level: dB softer than the patch; vel: velocity (default
-                                100); gate: percent of each note that sounds (default 90);
-                                tune: fine tuning in 1/128 semitone (controllers 68h/69h)
+  noteoff real                  notes end with 8n note-offs (default zero:
+                                9n kk 00)
+  rhythm on                     OPL rhythm mode: channels 12 to 16 are the
+                                drums kick, snare, tom, cymbal, hihat (one note
+                                at a time)
+  patch NAME = 11 hex bytes     an own patch: 20h 40h 60h 80h E0h of the
+                                modulator and carrier, interleaved, then C0h
+                                (see --patches)
+  voice NAME channel=1..16 patch=PATCH [level=0..-40] [vel=1..127]
+             [gate=1..100] [tune=-127..127]
+                                level: dB softer than the patch; vel: velocity
+                                (default 100); gate: percent of each note that
+                                sounds (default 90); tune: fine tuning in 1/128
+                                semitone (controllers 68h/69h)
   NAME: music                   music for a voice, appended line after line
   phrase NAME: music            a named piece of music, used as @NAME
       music                     an indented line continues the music line above
 
 Music, words separated by blanks:
 
-  C4 F#3 Bb5 e4                 notes; C4 is middle C, '#' sharp, 'b' flat, octaves 0-9
-  C4:8  C4:4.  C4:2+8           lengths: 1 2 4 8 16 32 64 (12 = eighth triplet, 6, 24 ...),
-                                dots, ties with +; a note without one keeps the last
-                                length of its voice or phrase (the first is a quarter)
+  C4 F#3 Bb5 e4                 notes; C4 is middle C, '#' sharp, 'b' flat,
+                                octaves 0-9
+  C4:8  C4:4.  C4:2+8           lengths: 1 2 4 8 16 32 64 (12 = eighth triplet,
+                                6, 24 ...), dots, ties with +; a note without
+                                one keeps the last length of its voice or
+                                phrase (the first is a quarter)
   C4+E4+G4:2                    a chord
   r  r:2                        a rest
   ~:8                           ties on to the note or chord before
   |                             a bar line
-  @theme  @theme^5  @theme*2    a phrase, moved by semitones (^-12 down an octave), repeated
+  @theme  @theme^5  @theme*2    a phrase, moved by semitones (^-12 down an
+                                octave), repeated
   [ C4 D4 ]*3  [ ... ]^7        a group, repeated or moved
   level=-6 vel=80 gate=60 tune=8  changes for the rest of the voice
   patch=bell  mark=1            a program change; a marker (controller 66h)
-  speed=3/2  speed=2  speed=1   notes play that many times faster from here (bars are
-                                checked as written), for steps of accelerando
+  speed=3/2  speed=2  speed=1   notes play that many times faster from here
+                                (bars are checked as written), for steps of
+                                accelerando
 
-The chip has nine voices, six beside the drums in rhythm mode: a score that needs
-more notes at once is refused at the note that would need one too many.
+The chip has nine voices, six beside the drums in rhythm mode: a score that
+needs more notes at once is refused at the note that would need one too many.
 )";
 
 // The score's text, from the file or, for "-", from standard input.

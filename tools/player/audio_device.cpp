@@ -86,6 +86,12 @@ std::vector<std::string> AudioDevices(const AudioSettings& settings)
     return names;
 }
 
+std::string CurrentAudioDriver()
+{
+    const char* driver = SDL_GetCurrentAudioDriver();
+    return driver != nullptr ? std::string(driver) : std::string("SDL chose");
+}
+
 AudioDevice::Opened AudioDevice::Open(const AudioSettings& settings, FrameSource source)
 {
     Opened opened;

@@ -32,6 +32,8 @@ struct AudioSettings {
 // start.
 std::vector<std::string> AudioDrivers();
 std::vector<std::string> AudioDevices(const AudioSettings& settings);
+// The driver SDL's audio runs on, once AudioDevices or an opened device has started it.
+std::string CurrentAudioDriver();
 
 class AudioDevice {
 public:

@@ -85,7 +85,9 @@ public:
         const Seconds length = std::min(song.check.length, options_.max_length);
         std::optional<StatusLine> status;
         if (!options_.quiet) {
-            ShowHeader(song.file, song.shown, more_to_come, out_);
+            // No keys offered where none are read: input that is no terminal, or a job in the
+            // background.
+            ShowHeader(song.file, song.shown, more_to_come, keys_.Watching(), out_);
             status.emplace(out_, length);
         }
         StatusLine* shown = status ? &*status : nullptr;

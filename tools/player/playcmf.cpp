@@ -50,7 +50,13 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
     if (options.device == "list") {
         AudioSettings settings;
         if (options.driver != "list") settings.driver = options.driver;
-        PrintNames(AudioDevices(settings), out);
+        const std::vector<std::string> devices = AudioDevices(settings);
+        // An empty list is told, so that it is not taken for a listing that did not run.
+        if (devices.empty()) {
+            std::fprintf(err, "playcmf: the audio driver %s names no sound devices\n",
+                         Printable(CurrentAudioDriver()).c_str());
+        }
+        PrintNames(devices, out);
     }
     if (options.Lists()) return ExitSuccess;
 
@@ -92,6 +98,9 @@ SongFile LoadSong(const std::string& name)
     if (!lookup.entry) throw ToolError(shown + ": there is no such song");
     if (lookup.entry->kind == EntryKind::Directory)
         throw ToolError(shown + ": is a directory, not a song");
+    // A named pipe or a device is refused as what it is, not as a permission it lacks.
+    if (lookup.entry->kind == EntryKind::Other)
+        throw ToolError(shown + ": is not a regular file, not a song");
 
     OpenResult opened = files.Open(lookup.path, OpenMode::Read);
     if (!opened.file) throw ToolError(shown + ": cannot open it: " + std::strerror(opened.error));

@@ -1,8 +1,12 @@
 // tools/player/song_display.cpp: what playcmf shows of a song.
 #include "tools/player/song_display.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "common/printable_text.h"
 
@@ -22,6 +26,14 @@ std::string ChannelList(const std::uint8_t (&in_use)[16])
         list += std::to_string(channel + 1);
     }
     return list.empty() ? "none" : list;
+}
+
+// The columns of the terminal the file writes to, or nothing when it is none.
+std::optional<int> Columns(std::FILE* out)
+{
+    winsize size{};
+    if (ioctl(fileno(out), TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+    return static_cast<int>(size.ws_col);
 }
 
 } // namespace
@@ -49,27 +61,41 @@ StatusLine::~StatusLine()
 void StatusLine::Show(Seconds elapsed)
 {
     const auto second = static_cast<long>(std::floor(elapsed.count()));
+    const std::string times = "  " + MinutesAndSeconds(elapsed) + " / " + total_;
+    // The line stays on one row of a narrow window, short of its last column, or each redraw
+    // would begin a new row: the bar gets what room is left, and is left out without any.
+    int bar_cells = ProgressCells;
+    if (const auto columns = Columns(out_)) {
+        const int room = *columns - 1 - static_cast<int>(times.size()) - 5; // "  [" "] "
+        bar_cells = std::clamp(room, 0, ProgressCells);
+    }
     const double done = total_seconds_ > 0 ? std::min(1.0, elapsed.count() / total_seconds_) : 1;
-    const int cells = static_cast<int>(done * ProgressCells);
-    if (second == shown_ && cells == cells_shown_) return;
+    const int cells = static_cast<int>(done * bar_cells);
+    if (second == shown_ && cells == cells_shown_ && bar_cells == bar_cells_shown_) return;
     shown_ = second;
     cells_shown_ = cells;
-    const std::string bar = std::string(static_cast<std::size_t>(cells), '#') +
-                            std::string(static_cast<std::size_t>(ProgressCells - cells), '-');
-    std::fprintf(out_, "\r  %s / %s  [%s] ", MinutesAndSeconds(elapsed).c_str(), total_.c_str(),
-                 bar.c_str());
+    bar_cells_shown_ = bar_cells;
+    std::string line = "\r" + times;
+    if (bar_cells > 0) {
+        line += "  [" + std::string(static_cast<std::size_t>(cells), '#') +
+                std::string(static_cast<std::size_t>(bar_cells - cells), '-') + "] ";
+    }
+    std::fputs(line.c_str(), out_);
     std::fflush(out_);
 }
 
-void ShowHeader(const SongFile& song, const std::string& name, bool more_to_come, std::FILE* out)
+void ShowHeader(const SongFile& song, const std::string& name, bool more_to_come, bool keys_read,
+                std::FILE* out)
 {
     std::fprintf(out, "Playing %s (%s)\n", Printable(name).c_str(), FormatName(song.format));
     if (!song.title.empty()) std::fprintf(out, "  Title:    %s\n", song.title.c_str());
     if (!song.composer.empty()) std::fprintf(out, "  Composer: %s\n", song.composer.c_str());
     if (!song.remarks.empty()) std::fprintf(out, "  Remarks:  %s\n", song.remarks.c_str());
-    std::fputs(more_to_come ? "  Esc goes on with the next song; q stops them all.\n"
-                            : "  Esc or q stops.\n",
-               out);
+    if (keys_read) {
+        std::fputs(more_to_come ? "  Esc goes on with the next song; q stops them all.\n"
+                                : "  Esc or q stops.\n",
+                   out);
+    }
     std::fflush(out);
 }
 

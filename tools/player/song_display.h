@@ -13,7 +13,8 @@
 std::string MinutesAndSeconds(std::chrono::duration<double> time);
 
 // The elapsed and the total time on one line beside a progress bar, redrawn in place when the
-// second or the bar changes; the line is ended when this ends.
+// second or the bar changes, the bar as wide as a narrow terminal leaves room for; the line is
+// ended when this ends.
 class StatusLine {
 public:
     StatusLine(std::FILE* out, std::chrono::duration<double> total);
@@ -29,10 +30,13 @@ private:
     std::string total_;
     long shown_ = -1;
     int cells_shown_ = -1;
+    int bar_cells_shown_ = -1;
 };
 
-// "Playing NAME (kind)", the header's texts and the keys; more_to_come tells Esc from q.
-void ShowHeader(const SongFile& song, const std::string& name, bool more_to_come, std::FILE* out);
+// "Playing NAME (kind)", the header's texts and, when keys are read, the keys; more_to_come
+// tells Esc from q.
+void ShowHeader(const SongFile& song, const std::string& name, bool more_to_come, bool keys_read,
+                std::FILE* out);
 
 // The --info description, with a Damaged: line for a damaged song.
 void ShowInfo(const SongFile& song, const std::string& name, const SongCheck& check,

@@ -27,6 +27,10 @@ StopKeys::Stop StopOf(const std::string& key)
 StopKeys::StopKeys(int fd, ExitCleanup& cleanup) : fd_(fd), link_fd_(JukeboxLink::Descriptor())
 {
     if (!IsTerminal(fd)) return;
+    // Started in the background ("playcmf SONG &"), the player leaves the terminal to the job
+    // in front: its keys are that job's, and changing the terminal's mode would stop ours.
+    const pid_t front = tcgetpgrp(fd);
+    if (front > 0 && front != getpgrp()) return;
     cleanup.InstallSignalHandlers();
     mode_ = std::make_unique<TerminalModeGuard>(fd, cleanup);
     watching_ = true;

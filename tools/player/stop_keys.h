@@ -16,8 +16,9 @@ public:
     // Esc stops this song; q and Ctrl-C, and a terminal that goes away, stop them all.
     enum class Stop { None, ThisSong, AllSongs };
 
-    // When fd is a terminal, puts it in raw mode until this ends; the mode comes back on every
-    // way out, signals included, through the exit cleanup. Otherwise no key is ever read.
+    // When fd is a terminal whose foreground is this process's group, puts it in raw mode until
+    // this ends; the mode comes back on every way out, signals included, through the exit
+    // cleanup. Otherwise (no terminal, or a job in the background) no key is ever read.
     StopKeys(int fd, ExitCleanup& cleanup);
     ~StopKeys();
     StopKeys(const StopKeys&) = delete;

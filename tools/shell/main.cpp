@@ -17,18 +17,18 @@ constexpr std::string_view Usage = "jukebox-shell /C COMMAND LINE";
 constexpr const char* HelpText =
     "Usage: jukebox-shell /C COMMAND LINE\n"
     "Runs one command line in the current directory:\n"
-    "  DIR [PATTERN]          lists matching files and directories by their 8.3 aliases\n"
-    "  ERASE PATTERN, DEL     deletes matching regular files (never directories or links)\n"
-    "  PROGRAM [ARGUMENTS]    runs a program found beside the shell, then in ../../bin/\n"
-    "                         beside it, then in PATH\n"
-    "  ... > FILE             at the end of a line: standard output into FILE\n"
+    "  DIR [PATTERN]        lists matching files and directories by their 8.3 aliases\n"
+    "  ERASE PATTERN, DEL   deletes matching regular files (not directories or links)\n"
+    "  PROGRAM [ARGUMENTS]  runs a program found beside the shell, then in ../../bin/\n"
+    "                       beside it, then in PATH\n"
+    "  ... > FILE           at the end of a line: standard output into FILE\n"
     "There are no pipes, chains, variables or quotes.\n"
     "\n"
-    "  -h, --help             show this text\n"
-    "  -V, --version          show the version and the licence\n"
+    "  -h, --help           show this text\n"
+    "  -V, --version        show the version and the licence\n"
     "\n"
-    "Exit status: the command's own, 1 when it could not be done (with a DOS message),\n"
-    "2 for a command line without /C.\n";
+    "Exit status: the command's own, 1 when it could not be done (with a DOS\n"
+    "message), 2 for a command line without /C.\n";
 
 // The command line after /C; the line may come as one argument or split over several, and
 // its words are joined by blanks.

@@ -1,22 +1,24 @@
-// tools/zip/archive.cpp: a ZIP archive opened through libzip: its members, their kinds and
-// aliases, and the details read as they are needed.
+// tools/zip/archive.cpp: a ZIP archive read through its central directory: its members, their
+// kinds and aliases, and the dates converted as they are needed.
 #include "tools/zip/archive.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <numeric>
 
 #include "common/short_names.h"
-#include "tools/zip/archive_library.h"
 #include "tools/zip/tool_error.h"
 
 namespace {
 
 constexpr std::uint32_t FileTypeMask = 0170000;
 constexpr std::uint8_t DosDirectoryAttribute = 0x10;
+constexpr std::uint8_t UnixSystem = 3;
+constexpr std::uint8_t MacSystem = 19;
+constexpr std::uint16_t EncryptedFlag = 0x0001;
+
+constexpr const char* NotZip = "this is not a ZIP archive";
 
 bool EndsWithSeparator(std::string_view name)
 {
@@ -26,7 +28,7 @@ bool EndsWithSeparator(std::string_view name)
 MemberKind KindOf(std::string_view name, std::uint8_t system, std::uint32_t attributes)
 {
     if (EndsWithSeparator(name)) return MemberKind::Directory;
-    if (system == ZIP_OPSYS_UNIX || system == ZIP_OPSYS_OS_X) {
+    if (system == UnixSystem || system == MacSystem) {
         switch ((attributes >> 16) & FileTypeMask) {
         case 0: break; // no type recorded: judged by the DOS attributes below
         case 0100000: return MemberKind::RegularFile;
@@ -41,60 +43,66 @@ MemberKind KindOf(std::string_view name, std::uint8_t system, std::uint32_t attr
     return MemberKind::RegularFile;
 }
 
-std::string OpenFailure(int libzip_code)
+std::string OpenFailure(DirectoryProblem problem)
 {
-    switch (libzip_code) {
-    case ZIP_ER_NOZIP: return "this is not a ZIP archive";
-    case ZIP_ER_INCONS: return "the archive is damaged: its central directory is inconsistent";
-    case ZIP_ER_MULTIDISK: return "the archive spans several disks, which this tool cannot read";
-    case ZIP_ER_MEMORY: return "there is not enough memory to read the archive";
-    default: break;
+    switch (problem) {
+    case DirectoryProblem::MultiDisk:
+        return "the archive spans several disks, which this tool cannot read";
+    case DirectoryProblem::Inconsistent:
+        return "the archive is damaged: its central directory is inconsistent";
+    case DirectoryProblem::None:
+    case DirectoryProblem::NoEndRecord: break;
     }
-    zip_error_t error;
-    zip_error_init_with_code(&error, libzip_code);
-    std::string text = std::string("the archive cannot be read: ") + zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
+    return NotZip;
+}
+
+// The stored local date and time as a time, the time zone telling whether summer time applies.
+std::time_t DosTime(std::uint16_t date, std::uint16_t time)
+{
+    std::tm when{};
+    when.tm_isdst = -1;
+    when.tm_year = ((date >> 9) & 127) + 1980 - 1900;
+    when.tm_mon = ((date >> 5) & 15) - 1;
+    when.tm_mday = date & 31;
+    when.tm_hour = (time >> 11) & 31;
+    when.tm_min = (time >> 5) & 63;
+    when.tm_sec = (time << 1) & 62;
+    return std::mktime(&when);
 }
 
 } // namespace
 
-Archive::Archive(UniqueFd file) : file_(std::move(file)), library_(std::make_unique<Library>())
+Archive::Archive(UniqueFd file) : file_(std::move(file))
 {
     struct stat status {};
     if (fstat(file_.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         throw ToolError("the archive is not a regular file");
     }
     file_size_ = static_cast<std::uint64_t>(status.st_size);
-    if (file_size_ == 0) throw ToolError(OpenFailure(ZIP_ER_NOZIP));
+    if (file_size_ == 0) throw ToolError(NotZip);
 
-    UniqueFd libzip_fd(dup(file_.Get()));
-    if (!libzip_fd.IsOpen()) throw ToolError("the archive cannot be read: no file descriptor left");
-    int libzip_code = ZIP_ER_OK;
-    library_->handle = zip_fdopen(libzip_fd.Get(), ZIP_RDONLY, &libzip_code);
-    if (library_->handle == nullptr) throw ToolError(OpenFailure(libzip_code));
-    libzip_fd.Release(); // the library closes it with the archive
+    DirectoryProblem problem = DirectoryProblem::None;
+    auto directory = ReadCentralDirectory(
+        file_.Get(), file_size_, [](const CentralDirectory&) { return true; }, &problem);
+    if (!directory) throw ToolError(OpenFailure(problem));
+    directory_ = std::move(*directory);
 
-    const zip_int64_t count = zip_get_num_entries(library_->handle, 0);
-    std::vector<Member> found;
-    found.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
-    for (zip_int64_t number = 0; number < count; ++number) {
-        const auto index = static_cast<zip_uint64_t>(number);
-        const char* name = zip_get_name(library_->handle, index, 0);
-        std::uint8_t system = 0;
-        std::uint32_t attributes = 0;
-        if (name == nullptr || zip_file_get_external_attributes(library_->handle, index, 0, &system,
-                                                                &attributes) != 0) {
-            throw ToolError(OpenFailure(ZIP_ER_INCONS));
-        }
+    members_.reserve(directory_.entries.size());
+    for (std::size_t at = 0; at < directory_.entries.size(); ++at) {
+        const CentralEntry& entry = directory_.entries[at];
         Member member;
-        member.index = index;
-        member.name = name;
-        member.kind = KindOf(member.name, system, attributes);
-        if (member.kind != MemberKind::Directory) found.push_back(std::move(member));
+        member.index = at;
+        member.name = MemberName(entry);
+        member.kind = KindOf(member.name, entry.made_by_system, entry.external_attributes);
+        if (member.kind == MemberKind::Directory) continue;
+        member.size = entry.size;
+        member.compressed_size = entry.compressed_size;
+        member.crc32 = entry.crc32;
+        member.method = entry.method;
+        member.encrypted =
+            (entry.general_purpose_flags & EncryptedFlag) != 0 || entry.aes_encrypted;
+        members_.push_back(std::move(member));
     }
-
-    members_ = std::move(found);
     detailed_.assign(members_.size(), false);
     names_.reserve(members_.size());
     for (const auto& member : members_)
@@ -107,16 +115,8 @@ void Archive::ReadDetails(std::size_t at) const
 {
     if (detailed_[at]) return;
     Member& member = members_[at];
-    zip_stat_t stat;
-    if (zip_stat_index(library_->handle, member.index, 0, &stat) != 0) {
-        throw ToolError(OpenFailure(ZIP_ER_INCONS));
-    }
-    member.size = stat.size;
-    member.compressed_size = stat.comp_size;
-    member.crc32 = stat.crc;
-    member.method = stat.comp_method;
-    member.encrypted = stat.encryption_method != ZIP_EM_NONE;
-    member.modified = stat.mtime;
+    const CentralEntry& entry = directory_.entries[static_cast<std::size_t>(member.index)];
+    member.modified = DosTime(entry.dos_date, entry.dos_time);
     detailed_[at] = true;
 }
 

@@ -19,7 +19,7 @@
 enum class MemberKind { RegularFile, Directory, SymbolicLink, Fifo, Device, Socket };
 
 struct Member {
-    std::uint64_t index = 0; // libzip's index
+    std::uint64_t index = 0; // the entry's place in the central directory
     std::string name;        // the stored path, which may hold anything
     std::string alias;       // its 8.3 alias, unique within the archive
     MemberKind kind = MemberKind::RegularFile;
@@ -38,8 +38,8 @@ constexpr std::uint64_t DefaultMaxMemberSize = 64ull * 1024 * 1024;
 
 class Archive {
 public:
-    // Reads the central directory of the archive file; throws ToolError when the file is not a
-    // ZIP archive or its directory is damaged.
+    // Reads the central directory of the archive file once; throws ToolError when the file is
+    // not a ZIP archive or its directory is damaged.
     explicit Archive(UniqueFd file);
     ~Archive();
     Archive(const Archive&) = delete;
@@ -60,24 +60,23 @@ public:
     void Read(const Member& member, std::uint64_t max_size, const MemberSink& sink) const;
 
 private:
-    struct Library; // libzip's handle
     void CheckReadable(const Member& member, std::uint64_t max_size) const;
-    // Sizes, CRC-32, method and date: read only for the members that are listed or extracted,
-    // since libzip converts a date at every reading.
+    // The date as a time: converted only for the members that are listed or extracted, since
+    // each conversion consults the time zone.
     void ReadDetails(std::size_t at) const;
     void CheckPlacementOf(const Member& member) const;
-    void ReadWithLibzip(const Member& member, const MemberSink& sink) const;
+    // The member's compressed bytes, in pieces, from the data after its local header.
+    void ReadCompressed(const Member& member, const MemberSink& sink) const;
+    void ReadDeflated(const Member& member, const MemberSink& sink) const;
+    void ReadBzip2(const Member& member, const MemberSink& sink) const;
     void ReadLegacy(const Member& member, const MemberSink& sink) const;
 
     UniqueFd file_;
     std::uint64_t file_size_ = 0;
-    std::unique_ptr<Library> library_;
-    // In libzip's order; an alias is made when the member is first found or listed.
+    CentralDirectory directory_;
+    // In the directory's order; an alias is made when the member is first found or listed.
     mutable std::vector<Member> members_;
     mutable std::vector<bool> detailed_; // whether ReadDetails has filled members_[at]
     std::vector<std::string> names_;     // members_' names, for the lookups
     mutable std::vector<Member> sorted_; // every member, by alias, once they are listed
-    // Read at the first extraction; nullopt when it does not agree with libzip's reading.
-    mutable bool directory_read_ = false;
-    mutable std::optional<CentralDirectory> directory_;
 };

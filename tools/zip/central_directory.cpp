@@ -1,7 +1,10 @@
-// tools/zip/central_directory.cpp: the central directory's flags and offsets, read with pread.
+// tools/zip/central_directory.cpp: the central directory's entries, read with pread.
 #include "tools/zip/central_directory.h"
 
+#include "console/cp437.h"
+
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <string_view>
 
 namespace {
 
@@ -28,6 +32,11 @@ constexpr std::size_t ShortTailSize = 1024;
 // make that unbounded.
 constexpr int MaxCandidates = 16;
 constexpr std::uint16_t Zip64ExtraId = 0x0001;
+constexpr std::uint16_t UnicodePathExtraId = 0x7075;
+constexpr std::uint16_t AesExtraId = 0x9901;
+constexpr std::size_t AesExtraSize = 7;
+constexpr std::uint16_t AesMethod = 99;
+constexpr std::uint16_t Utf8NameFlag = 0x0800;
 constexpr std::uint32_t Escaped32 = 0xffffffff;
 
 using Bytes = std::span<const std::uint8_t>;
@@ -69,17 +78,7 @@ private:
 std::optional<Block> ReadAt(int fd, std::uint64_t offset, std::size_t count)
 {
     Block bytes(count);
-    std::size_t done = 0;
-    while (done < count) {
-        if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-            return std::nullopt;
-        }
-        const ssize_t got =
-            pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return std::nullopt;
-        done += static_cast<std::size_t>(got);
-    }
+    if (!ReadExactly(fd, offset, bytes.data(), count)) return std::nullopt;
     return bytes;
 }
 
@@ -88,6 +87,7 @@ struct DirectoryBounds {
     std::uint64_t entry_count = 0;
     std::uint64_t size = 0;
     std::uint64_t offset = 0;
+    bool other_disks = false; // the Zip64 end record speaks of other disks
 };
 
 // The Zip64 end record, when a locator stands right before the end record at end_at.
@@ -100,7 +100,74 @@ std::optional<DirectoryBounds> ReadZip64Bounds(int fd, std::uint64_t end_at)
     if (record_at > end_at - Zip64LocatorSize) return std::nullopt;
     const auto record = ReadAt(fd, record_at, Zip64EndRecordSize);
     if (!record || Read32(*record, 0) != Zip64EndRecordSignature) return std::nullopt;
-    return DirectoryBounds{Read64(*record, 32), Read64(*record, 40), Read64(*record, 48)};
+    DirectoryBounds bounds{Read64(*record, 32), Read64(*record, 40), Read64(*record, 48)};
+    bounds.other_disks = Read32(*record, 16) != 0 || Read32(*record, 20) != 0 ||
+                         Read64(*record, 24) != bounds.entry_count;
+    return bounds;
+}
+
+// Whether bytes are UTF-8 throughout (no NUL, no control byte but CR, LF and tab).
+bool IsUtf8(std::string_view bytes)
+{
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const auto lead = static_cast<std::uint8_t>(bytes[at]);
+        if ((lead > 31 && lead < 128) || lead == '\r' || lead == '\n' || lead == '\t') continue;
+        std::size_t following = 0;
+        if ((lead & 0xe0) == 0xc0) {
+            following = 1;
+        } else if ((lead & 0xf0) == 0xe0) {
+            following = 2;
+        } else if ((lead & 0xf8) == 0xf0) {
+            following = 3;
+        } else {
+            return false;
+        }
+        if (at + following >= bytes.size()) return false;
+        for (std::size_t next = 1; next <= following; ++next) {
+            if ((static_cast<std::uint8_t>(bytes[at + next]) & 0xc0) != 0x80) return false;
+        }
+        at += following;
+    }
+    return true;
+}
+
+// The extra field's block of the given id, if there is one.
+std::optional<Bytes> FindExtra(Bytes extra, std::uint16_t wanted)
+{
+    std::size_t at = 0;
+    while (at + 4 <= extra.size()) {
+        const std::uint16_t id = Read16(extra, at);
+        const std::size_t length = Read16(extra, at + 2);
+        at += 4;
+        if (at + length > extra.size()) return std::nullopt;
+        if (id == wanted) return extra.subspan(at, length);
+        at += length;
+    }
+    return std::nullopt;
+}
+
+// The name and method facts of the extra field: a UTF-8 path that belongs to the stored name, and
+// the method beneath AES encryption. False when they contradict the entry.
+bool ApplyNameAndMethodExtras(Bytes extra, CentralEntry& entry)
+{
+    if ((entry.general_purpose_flags & Utf8NameFlag) != 0 && !IsUtf8(entry.raw_name)) return false;
+    if (const auto path = FindExtra(extra, UnicodePathExtraId)) {
+        if (path->size() >= 5 && (*path)[0] == 1) {
+            const auto* raw = reinterpret_cast<const Bytef*>(entry.raw_name.data());
+            if (crc32_z(crc32_z(0, nullptr, 0), raw, entry.raw_name.size()) == Read32(*path, 1)) {
+                entry.unicode_path.assign(reinterpret_cast<const char*>(path->data() + 5),
+                                          path->size() - 5);
+                if (!IsUtf8(entry.unicode_path)) entry.unicode_path.clear(); // not used then
+            }
+        }
+    }
+    if (entry.method == AesMethod) {
+        const auto aes = FindExtra(extra, AesExtraId);
+        if (!aes || aes->size() < AesExtraSize) return false;
+        entry.method = Read16(*aes, 5);
+        entry.aes_encrypted = true;
+    }
+    return true;
 }
 
 // The Zip64 extra field's values for the fields the fixed part escapes with FFFFFFFFh.
@@ -122,30 +189,54 @@ bool ApplyZip64Extra(Bytes extra, bool size_escaped, bool compressed_escaped, bo
                 field += 8;
                 return true;
             };
-            std::uint64_t uncompressed_size = 0;
-            if (size_escaped && !take(uncompressed_size)) return false;
+            if (size_escaped && !take(entry.size)) return false;
             if (compressed_escaped && !take(entry.compressed_size)) return false;
             if (offset_escaped && !take(entry.local_header_offset)) return false;
             return true;
         }
         at += length;
     }
-    return !compressed_escaped && !offset_escaped;
+    return !size_escaped && !compressed_escaped && !offset_escaped;
 }
 
-std::optional<CentralDirectory> ParseDirectory(Bytes bytes, const DirectoryBounds& bounds)
+// Whether the extra field is a sequence of whole blocks (up to three zero bytes of padding may
+// follow, as aligning tools leave them).
+bool IsWellFormedExtra(Bytes extra)
+{
+    std::size_t at = 0;
+    while (at + 4 <= extra.size()) {
+        at += 4 + Read16(extra, at + 2);
+        if (at > extra.size()) return false;
+    }
+    return std::all_of(extra.begin() + static_cast<std::ptrdiff_t>(at), extra.end(),
+                       [](std::uint8_t byte) { return byte == 0; });
+}
+
+// The directory's entries; on failure, problem tells whether the bytes do not look like a
+// directory at all (NoEndRecord) or hold a damaged one (Inconsistent).
+std::optional<CentralDirectory> ParseDirectory(Bytes bytes, const DirectoryBounds& bounds,
+                                               DirectoryProblem& problem)
 {
     CentralDirectory directory;
     directory.offset = bounds.offset;
-    if (bounds.entry_count > bytes.size() / CentralEntrySize) return std::nullopt;
-    directory.entries.reserve(static_cast<std::size_t>(bounds.entry_count));
+    directory.entries.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(bounds.entry_count, bytes.size() / CentralEntrySize)));
+    problem = DirectoryProblem::Inconsistent;
     std::size_t at = 0;
     for (std::uint64_t number = 0; number < bounds.entry_count; ++number) {
+        if (at == bytes.size()) return std::nullopt; // fewer entries than the end record says
         if (at + CentralEntrySize > bytes.size() || Read32(bytes, at) != CentralEntrySignature) {
+            problem = DirectoryProblem::NoEndRecord;
             return std::nullopt;
         }
         CentralEntry entry;
+        entry.made_by_system = bytes[at + 5];
         entry.general_purpose_flags = Read16(bytes, at + 8);
+        entry.method = Read16(bytes, at + 10);
+        entry.dos_time = Read16(bytes, at + 12);
+        entry.dos_date = Read16(bytes, at + 14);
+        entry.crc32 = Read32(bytes, at + 16);
+        entry.external_attributes = Read32(bytes, at + 38);
         const std::uint32_t compressed_size = Read32(bytes, at + 20);
         const std::uint32_t uncompressed_size = Read32(bytes, at + 24);
         const std::size_t name_length = Read16(bytes, at + 28);
@@ -157,28 +248,67 @@ std::optional<CentralDirectory> ParseDirectory(Bytes bytes, const DirectoryBound
         const std::size_t next = extra_at + extra_length + comment_length;
         if (next > bytes.size()) return std::nullopt;
         entry.raw_name.assign(reinterpret_cast<const char*>(bytes.data() + name_at), name_length);
+        entry.size = uncompressed_size;
         entry.compressed_size = compressed_size;
         entry.local_header_offset = local_header_offset;
-        if (!ApplyZip64Extra(bytes.subspan(extra_at, extra_length), uncompressed_size == Escaped32,
-                             compressed_size == Escaped32, local_header_offset == Escaped32,
-                             entry)) {
+        const Bytes extra = bytes.subspan(extra_at, extra_length);
+        if (!IsWellFormedExtra(extra) ||
+            !ApplyZip64Extra(extra, uncompressed_size == Escaped32, compressed_size == Escaped32,
+                             local_header_offset == Escaped32, entry) ||
+            !ApplyNameAndMethodExtras(extra, entry)) {
             return std::nullopt;
         }
         directory.entries.push_back(std::move(entry));
         at = next;
     }
+    // Bytes left over in the directory that no entry claims.
+    if (at != bytes.size()) return std::nullopt;
+    problem = DirectoryProblem::None;
     return directory;
 }
 
 } // namespace
 
+std::string MemberName(const CentralEntry& entry)
+{
+    if (!entry.unicode_path.empty()) return entry.unicode_path;
+    if ((entry.general_purpose_flags & Utf8NameFlag) != 0) return entry.raw_name;
+    if (IsUtf8(entry.raw_name)) return entry.raw_name;
+    std::string name;
+    name.reserve(entry.raw_name.size() * 2);
+    for (const char character : entry.raw_name)
+        name += Cp437ToUtf8(static_cast<std::uint8_t>(character));
+    return name;
+}
+
+bool ReadExactly(int fd, std::uint64_t offset, std::uint8_t* bytes, std::size_t count)
+{
+    std::size_t done = 0;
+    while (done < count) {
+        if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            return false;
+        }
+        const ssize_t got =
+            pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 std::optional<CentralDirectory>
 ReadCentralDirectory(int fd, std::uint64_t file_size,
-                     const std::function<bool(const CentralDirectory&)>& accept)
+                     const std::function<bool(const CentralDirectory&)>& accept,
+                     DirectoryProblem* problem)
 {
+    DirectoryProblem ignored = DirectoryProblem::None;
+    DirectoryProblem& found = problem != nullptr ? *problem : ignored;
+    found = DirectoryProblem::NoEndRecord;
     if (file_size < EndRecordSize) return std::nullopt;
     // Most archives have no comment: a short tail is read first, the longest possible after.
     int candidates = 0;
+    bool failed = false;
     std::uint64_t tried_from = file_size; // end records at or after this were offered already
     for (const std::uint64_t wanted : {ShortTailSize, EndRecordSize + MaxCommentSize}) {
         const std::uint64_t tail_size = std::min<std::uint64_t>(file_size, wanted);
@@ -189,14 +319,43 @@ ReadCentralDirectory(int fd, std::uint64_t file_size,
             const std::uint64_t end_at = tail_at + at;
             if (end_at >= tried_from || Read32(*tail, at) != EndRecordSignature) continue;
             if (++candidates > MaxCandidates) return std::nullopt;
+            // Of the candidates that fail, the one nearest the end tells why.
+            const auto fail = [&](DirectoryProblem why) {
+                if (!failed) found = why;
+                failed = true;
+            };
             DirectoryBounds bounds{Read16(*tail, at + 10), Read32(*tail, at + 12),
                                    Read32(*tail, at + 16)};
-            if (const auto zip64 = ReadZip64Bounds(fd, end_at)) bounds = *zip64;
-            if (bounds.offset > end_at || bounds.size > end_at - bounds.offset) continue;
+            if (const auto zip64 = ReadZip64Bounds(fd, end_at)) {
+                bounds = *zip64;
+            } else if (Read32(*tail, at + 4) != 0) {
+                bounds.other_disks = true; // this disk's number, or the directory's, is not 0
+            } else if (Read16(*tail, at + 8) != bounds.entry_count) {
+                fail(DirectoryProblem::NoEndRecord); // entries on this disk are not all of them
+                continue;
+            }
+            if (bounds.other_disks) {
+                fail(DirectoryProblem::MultiDisk);
+                continue;
+            }
+            const std::uint64_t comment_size = Read16(*tail, at + 20);
+            if (bounds.offset > end_at || bounds.size > end_at - bounds.offset ||
+                comment_size > file_size - end_at - EndRecordSize) {
+                fail(DirectoryProblem::Inconsistent);
+                continue;
+            }
             const auto bytes = ReadAt(fd, bounds.offset, static_cast<std::size_t>(bounds.size));
-            if (!bytes) continue;
-            auto directory = ParseDirectory(*bytes, bounds);
-            if (directory && accept(*directory)) return directory;
+            if (!bytes) {
+                fail(DirectoryProblem::Inconsistent);
+                continue;
+            }
+            DirectoryProblem parse_problem = DirectoryProblem::None;
+            auto directory = ParseDirectory(*bytes, bounds, parse_problem);
+            if (directory && accept(*directory)) {
+                found = DirectoryProblem::None;
+                return directory;
+            }
+            fail(directory ? DirectoryProblem::Inconsistent : parse_problem);
         }
         if (tail_size == file_size) break;
         tried_from = tail_at;
@@ -232,4 +391,13 @@ PlacementProblem CheckPlacement(int fd, std::uint64_t file_size, const CentralDi
     }
     if (header_at >= directory.offset || data_end > next) return PlacementProblem::Overlaps;
     return PlacementProblem::None;
+}
+
+std::optional<std::uint64_t> DataOffset(int fd, const CentralDirectory& directory,
+                                        std::size_t index)
+{
+    const std::uint64_t header_at = directory.entries.at(index).local_header_offset;
+    const auto header = ReadAt(fd, header_at, LocalHeaderSize);
+    if (!header || Read32(*header, 0) != LocalHeaderSignature) return std::nullopt;
+    return header_at + LocalHeaderSize + Read16(*header, 26) + Read16(*header, 28);
 }

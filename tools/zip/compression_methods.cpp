@@ -2,8 +2,6 @@
 // this tool decodes.
 #include "tools/zip/compression_methods.h"
 
-#include <zip.h>
-
 #include "tools/zip/legacy_methods.h"
 
 namespace {
@@ -13,27 +11,27 @@ struct NamedMethod {
     const char* name;
 };
 constexpr NamedMethod MethodNames[] = {
-    {ZIP_CM_STORE, "Stored"},
-    {ZIP_CM_DEFLATE, "Deflated"},
-    {ZIP_CM_DEFLATE64, "Deflat64"},
-    {ZIP_CM_PKWARE_IMPLODE, "DCL"},
-    {ZIP_CM_BZIP2, "BZip2"},
-    {ZIP_CM_LZMA, "LZMA"},
-    {ZIP_CM_TERSE, "Terse"},
-    {ZIP_CM_LZ77, "LZ77"},
-    {ZIP_CM_LZMA2, "LZMA2"},
+    {StoredMethod, "Stored"},
+    {DeflatedMethod, "Deflated"},
+    {9, "Deflat64"},
+    {10, "DCL"},
+    {Bzip2Method, "BZip2"},
+    {14, "LZMA"},
+    {18, "Terse"},
+    {19, "LZ77"},
+    {33, "LZMA2"},
     {93, "Zstd"},
-    {ZIP_CM_XZ, "XZ"},
-    {ZIP_CM_JPEG, "JPEG"},
-    {ZIP_CM_WAVPACK, "WavPack"},
-    {ZIP_CM_PPMD, "PPMd"},
+    {95, "XZ"},
+    {96, "JPEG"},
+    {97, "WavPack"},
+    {98, "PPMd"},
 };
 
 } // namespace
 
 bool IsLegacyMethod(std::int32_t method)
 {
-    return method >= ZIP_CM_SHRINK && method <= ZIP_CM_IMPLODE;
+    return method >= ShrunkMethod && method <= ImplodedMethod;
 }
 
 std::string MethodName(std::int32_t method)
@@ -47,6 +45,6 @@ std::string MethodName(std::int32_t method)
 
 bool MethodSupported(std::int32_t method)
 {
-    if (IsLegacyMethod(method)) return true;
-    return zip_compression_method_supported(method, 0) != 0;
+    return IsLegacyMethod(method) || method == StoredMethod || method == DeflatedMethod ||
+           method == Bzip2Method;
 }

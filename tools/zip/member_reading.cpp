@@ -2,14 +2,15 @@
 // (kind, method, size, placement), while (damage) and after (length, CRC-32).
 #include "tools/zip/archive.h"
 
-#include <zip.h>
+#include <bzlib.h>
 #include <zlib.h>
+
+#include <algorithm>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tools/zip/archive_library.h"
 #include "tools/zip/compression_methods.h"
 #include "tools/zip/legacy_methods.h"
 #include "tools/zip/tool_error.h"
@@ -47,8 +48,13 @@ public:
         sink_(bytes, count);
     }
 
-    void Finish() const
+    // The decoders of the DOS-era methods stop at the recorded length, so a length that differs
+    // is told first; a stream that ends early is told by its CRC-32, as it always was.
+    void Finish(bool crc_first) const
     {
+        if (crc_first && crc_ != member_.crc32) {
+            throw ToolError(member_.alias + " fails its CRC-32 check");
+        }
         if (length_ != member_.size) {
             throw ToolError(member_.alias + " is damaged: it ends after " +
                             std::to_string(length_) + " of its " + std::to_string(member_.size) +
@@ -64,18 +70,6 @@ private:
     uLong crc_ = crc32_z(0, nullptr, 0);
 };
 
-class LibzipFile {
-public:
-    explicit LibzipFile(zip_file_t* file) : file_(file) {}
-    ~LibzipFile() { zip_fclose(file_); }
-    LibzipFile(const LibzipFile&) = delete;
-    LibzipFile& operator=(const LibzipFile&) = delete;
-    zip_file_t* Get() const { return file_; }
-
-private:
-    zip_file_t* file_;
-};
-
 std::string NotDecoded(const Member& member)
 {
     return member.alias + " is compressed with " + MethodName(member.method) +
@@ -87,18 +81,45 @@ std::string Encrypted(const Member& member)
     return member.alias + " is encrypted, which this tool does not support";
 }
 
-std::string ReadFailure(const Member& member, int libzip_code, const char* libzip_text)
+std::string DoesNotDecode(const Member& member)
 {
-    switch (libzip_code) {
-    case ZIP_ER_CRC: return member.alias + " fails its CRC-32 check";
-    case ZIP_ER_COMPNOTSUPP: return NotDecoded(member);
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_ENCRNOTSUPP:
-    case ZIP_ER_WRONGPASSWD: return Encrypted(member);
-    case ZIP_ER_MEMORY: return "there is not enough memory to extract " + member.alias;
-    default: return member.alias + " is damaged: " + libzip_text;
-    }
+    return member.alias + " is damaged: its " + MethodName(member.method) + " data does not decode";
 }
+
+// The deflate stream's state, ended however the reading ends.
+class Inflater {
+public:
+    Inflater()
+    {
+        // Negative window bits: raw deflate data, as a ZIP member holds it.
+        if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    }
+    ~Inflater() { inflateEnd(&stream_); }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    z_stream& Stream() { return stream_; }
+
+private:
+    z_stream stream_{};
+};
+
+class Bzip2Decoder {
+public:
+    Bzip2Decoder()
+    {
+        if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) throw std::bad_alloc();
+    }
+    ~Bzip2Decoder() { BZ2_bzDecompressEnd(&stream_); }
+    Bzip2Decoder(const Bzip2Decoder&) = delete;
+    Bzip2Decoder& operator=(const Bzip2Decoder&) = delete;
+    bz_stream& Stream() { return stream_; }
+
+private:
+    bz_stream stream_{};
+};
+
+// Thrown by a compressed-bytes sink once its stream has ended, to stop the reading.
+struct StreamEnded {};
 
 } // namespace
 
@@ -111,10 +132,14 @@ void Archive::Read(const Member& member, std::uint64_t max_size, const MemberSin
     };
     if (IsLegacyMethod(member.method)) {
         ReadLegacy(member, forward);
+    } else if (member.method == DeflatedMethod) {
+        ReadDeflated(member, forward);
+    } else if (member.method == Bzip2Method) {
+        ReadBzip2(member, forward);
     } else {
-        ReadWithLibzip(member, forward);
+        ReadCompressed(member, forward); // stored
     }
-    checked.Finish();
+    checked.Finish(!IsLegacyMethod(member.method));
 }
 
 void Archive::CheckReadable(const Member& member, std::uint64_t max_size) const
@@ -133,31 +158,8 @@ void Archive::CheckReadable(const Member& member, std::uint64_t max_size) const
 
 void Archive::CheckPlacementOf(const Member& member) const
 {
-    if (!directory_read_) {
-        directory_read_ = true;
-        directory_ = ReadCentralDirectory(
-            file_.Get(), file_size_, [this](const CentralDirectory& directory) {
-                const auto count = zip_get_num_entries(library_->handle, 0);
-                if (count < 0 || directory.entries.size() != static_cast<std::uint64_t>(count)) {
-                    return false;
-                }
-                for (std::size_t at = 0; at < directory.entries.size(); ++at) {
-                    const char* raw = zip_get_name(library_->handle, at, ZIP_FL_ENC_RAW);
-                    const std::string& stored = directory.entries[at].raw_name;
-                    if (raw == nullptr || stored.substr(0, stored.find('\0')) != raw) return false;
-                }
-                return true;
-            });
-    }
-    if (!directory_) {
-        throw ToolError("the archive's central directory reads two ways, so " + member.alias +
-                        " is not extracted");
-    }
     const auto entry = static_cast<std::size_t>(member.index);
-    if (directory_->entries[entry].compressed_size != member.compressed_size) {
-        throw ToolError(member.alias + " is damaged: its compressed size is unclear");
-    }
-    switch (CheckPlacement(file_.Get(), file_size_, *directory_, entry)) {
+    switch (CheckPlacement(file_.Get(), file_size_, directory_, entry)) {
     case PlacementProblem::None: return;
     case PlacementProblem::BeyondEnd:
         throw ToolError(member.alias + " is damaged: it lies beyond the end of the archive");
@@ -168,56 +170,92 @@ void Archive::CheckPlacementOf(const Member& member) const
     }
 }
 
-void Archive::ReadWithLibzip(const Member& member, const MemberSink& sink) const
+void Archive::ReadCompressed(const Member& member, const MemberSink& sink) const
 {
-    zip_file_t* opened = zip_fopen_index(library_->handle, member.index, 0);
-    if (opened == nullptr) {
-        zip_error_t* error = zip_get_error(library_->handle);
-        throw ToolError(ReadFailure(member, zip_error_code_zip(error), zip_error_strerror(error)));
-    }
-    LibzipFile file(opened);
-    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(ReadChunkSize);
-    for (;;) {
-        const zip_int64_t got = zip_fread(file.Get(), chunk.get(), ReadChunkSize);
-        if (got == 0) break;
-        if (got < 0) {
-            zip_error_t* error = zip_file_get_error(file.Get());
-            throw ToolError(
-                ReadFailure(member, zip_error_code_zip(error), zip_error_strerror(error)));
+    // The placement check has made sure that the compressed bytes lie within the file.
+    const auto data_at =
+        DataOffset(file_.Get(), directory_, static_cast<std::size_t>(member.index));
+    if (!data_at) throw ToolError(member.alias + " is damaged: its local header is missing");
+    const std::size_t chunk_size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(member.compressed_size, ReadChunkSize));
+    const auto chunk =
+        std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(chunk_size, 1));
+    std::uint64_t done = 0;
+    while (done < member.compressed_size) {
+        const auto count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(member.compressed_size - done, chunk_size));
+        if (!ReadExactly(file_.Get(), *data_at + done, chunk.get(), count)) {
+            throw ToolError(member.alias + " is damaged: its compressed data is cut short");
         }
-        sink(chunk.get(), static_cast<std::size_t>(got));
+        done += count;
+        try {
+            sink(chunk.get(), count);
+        } catch (const StreamEnded&) {
+            return;
+        }
     }
+}
+
+void Archive::ReadDeflated(const Member& member, const MemberSink& sink) const
+{
+    Inflater inflater;
+    z_stream& stream = inflater.Stream();
+    const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(ReadChunkSize);
+    ReadCompressed(member, [&](const std::uint8_t* bytes, std::size_t count) {
+        stream.next_in = const_cast<Bytef*>(bytes);
+        stream.avail_in = static_cast<uInt>(count);
+        do {
+            stream.next_out = out.get();
+            stream.avail_out = ReadChunkSize;
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            if (result == Z_MEM_ERROR) throw std::bad_alloc();
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+                throw ToolError(DoesNotDecode(member));
+            }
+            sink(out.get(), ReadChunkSize - stream.avail_out);
+            if (result == Z_STREAM_END) throw StreamEnded{};
+        } while (stream.avail_in > 0 || stream.avail_out == 0);
+    });
+    // Data that ends before its stream does is judged by its CRC-32 and length.
+}
+
+void Archive::ReadBzip2(const Member& member, const MemberSink& sink) const
+{
+    Bzip2Decoder decoder;
+    bz_stream& stream = decoder.Stream();
+    const auto out = std::make_unique_for_overwrite<char[]>(ReadChunkSize);
+    ReadCompressed(member, [&](const std::uint8_t* bytes, std::size_t count) {
+        stream.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(bytes));
+        stream.avail_in = static_cast<unsigned int>(count);
+        do {
+            stream.next_out = out.get();
+            stream.avail_out = ReadChunkSize;
+            const int result = BZ2_bzDecompress(&stream);
+            if (result == BZ_MEM_ERROR) throw std::bad_alloc();
+            if (result != BZ_OK && result != BZ_STREAM_END) throw ToolError(DoesNotDecode(member));
+            sink(reinterpret_cast<const std::uint8_t*>(out.get()),
+                 ReadChunkSize - stream.avail_out);
+            if (result == BZ_STREAM_END) throw StreamEnded{};
+        } while (stream.avail_in > 0 || stream.avail_out == 0);
+    });
 }
 
 void Archive::ReadLegacy(const Member& member, const MemberSink& sink) const
 {
-    zip_file_t* opened = zip_fopen_index(library_->handle, member.index, ZIP_FL_COMPRESSED);
-    if (opened == nullptr) {
-        zip_error_t* error = zip_get_error(library_->handle);
-        throw ToolError(ReadFailure(member, zip_error_code_zip(error), zip_error_strerror(error)));
-    }
-    LibzipFile file(opened);
-    // The placement check has made sure that the compressed bytes lie within the file.
-    std::vector<std::uint8_t> compressed(static_cast<std::size_t>(member.compressed_size));
-    std::size_t filled = 0;
-    while (filled < compressed.size()) {
-        const zip_int64_t got =
-            zip_fread(file.Get(), compressed.data() + filled, compressed.size() - filled);
-        if (got <= 0) {
-            throw ToolError(member.alias + " is damaged: its compressed data is cut short");
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    std::vector<std::uint8_t> compressed;
+    compressed.reserve(static_cast<std::size_t>(member.compressed_size));
+    ReadCompressed(member, [&compressed](const std::uint8_t* bytes, std::size_t count) {
+        compressed.insert(compressed.end(), bytes, bytes + count);
+    });
     const auto flags =
-        directory_->entries[static_cast<std::size_t>(member.index)].general_purpose_flags;
+        directory_.entries[static_cast<std::size_t>(member.index)].general_purpose_flags;
     try {
         switch (member.method) {
-        case ZIP_CM_SHRINK: Unshrink(compressed, member.size, sink); break;
-        case ZIP_CM_IMPLODE: Explode(compressed, member.size, flags, sink); break;
+        case ShrunkMethod: Unshrink(compressed, member.size, sink); break;
+        case ImplodedMethod: Explode(compressed, member.size, flags, sink); break;
         default: Unreduce(compressed, member.size, member.method - 1, sink); break;
         }
     } catch (const LegacyMethodError&) {
-        throw ToolError(member.alias + " is damaged: its " + MethodName(member.method) +
-                        " data does not decode");
+        throw ToolError(DoesNotDecode(member));
     }
 }

@@ -1,7 +1,8 @@
 // tools/zip/pkunzip.cpp: the command line of the ZIP tool.
 #include "tools/zip/pkunzip.h"
 
-#include <zip.h>
+#include <bzlib.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -34,18 +35,19 @@ constexpr const char* HelpText =
     "Lists or extracts the members of the ZIP archive NAME (NAME.ZIP or NAME, by its\n"
     "short alias or real name, in any case) in the current directory.\n"
     "\n"
-    "  -vn, -v, -V       list the members, sorted by name: length, method, size, ratio,\n"
-    "                    date, time, CRC-32 and, last, the member's short alias\n"
+    "  -vn, -v, -V       list the members, sorted by name: length, method, size,\n"
+    "                    ratio, date, time, CRC-32 and, last, the member's alias\n"
     "  MEMBER...         extract each member (by alias or real name) into the current\n"
-    "                    directory as a new file named by its alias; an existing file is\n"
-    "                    never replaced\n"
-    "  --max-size BYTES  refuse a member longer than BYTES (K, M and G suffixes allowed;\n"
-    "                    default 64M)\n"
+    "                    directory as a new file named by its alias; an existing file\n"
+    "                    is never replaced\n"
+    "  --max-size BYTES  refuse a member longer than BYTES (K, M and G suffixes\n"
+    "                    allowed; default 64M)\n"
     "  -h, --help        show this text\n"
     "  --version         show the version and the licence\n"
     "\n"
-    "Messages go to standard error, one line each. Exit status: 0 when everything asked\n"
-    "for was done, 1 when something failed, 2 for a command line that makes no sense.\n";
+    "Messages go to standard error, one line each. Exit status: 0 when everything\n"
+    "asked for was done, 1 when something failed, 2 for a command line that makes no\n"
+    "sense.\n";
 
 struct CommandLine {
     bool list = false;
@@ -111,6 +113,14 @@ CommandLine Parse(const std::vector<std::string>& arguments)
     return command;
 }
 
+// "(zlib 1.2.13, libbz2 1.0.8)": the libraries that decode the members.
+std::string LibraryVersions()
+{
+    const std::string_view bzip2 = BZ2_bzlibVersion();
+    return std::string("(zlib ") + zlibVersion() + ", libbz2 " +
+           std::string(bzip2.substr(0, bzip2.find(','))) + ")";
+}
+
 void Report(std::FILE* err, std::string_view context, std::string_view message)
 {
     std::fprintf(err, "pkunzip: %.*s: %.*s\n", static_cast<int>(context.size()), context.data(),
@@ -154,10 +164,7 @@ int Pkunzip(const std::vector<std::string>& arguments, std::FILE* out, std::FILE
     const CommandLine command = Parse(arguments);
     if (command.help) return PrintAnswer(ProgramName, HelpText, out, err);
     if (command.version) {
-        return PrintAnswer(
-            ProgramName,
-            VersionText(ProgramName, std::string("(libzip ") + zip_libzip_version() + ")"), out,
-            err);
+        return PrintAnswer(ProgramName, VersionText(ProgramName, LibraryVersions()), out, err);
     }
 
     const std::string& name = command.operands.front();

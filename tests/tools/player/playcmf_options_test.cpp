@@ -195,6 +195,18 @@ TEST_F(PlayerOptions, ListsDriversAndDevicesAndPlaysThroughTheOnesNamed)
     EXPECT_NE(("\n" + drivers.out).find("\ndisk\n"), std::string::npos) << drivers.out;
     const ProgramRun devices = RunPlayer(area_.Path(), {"--driver", "disk", "--device", "list"});
     EXPECT_EQ(devices.exit_status, 0) << devices.err;
+    EXPECT_NE(devices.out, "") << devices.err;
+    EXPECT_EQ(devices.err, "");
+    // A driver that names no devices (ALSA with an empty configuration) says so, not nothing.
+    if (("\n" + drivers.out).find("\nalsa\n") != std::string::npos) {
+        area_.Write("empty.conf", "");
+        const ProgramRun none =
+            RunPlayer(area_.Path(), {"--driver", "alsa", "--device", "list"},
+                      {"ALSA_CONFIG_PATH=" + (area_.Path() / "empty.conf").string()});
+        EXPECT_EQ(none.exit_status, 0) << none.err;
+        EXPECT_EQ(none.out, "");
+        EXPECT_EQ(none.err, "playcmf: the audio driver alsa names no sound devices\n");
+    }
 
     // The disk driver, by name and with a buffer of our choosing, gets the song's frames.
     const std::string disk = (area_.Path() / "disk.raw").string();

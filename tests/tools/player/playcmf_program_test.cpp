@@ -3,9 +3,13 @@
 // silent timing without a device, and the real sound path through SDL's disk driver.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <utility>
 
 #include "tests/support/cmf_writer.h"
 #include "tests/support/work_area.h"
@@ -136,6 +140,28 @@ TEST(Playcmf, FindsSongsByShortOrRealNameInAnyCase)
     }
 }
 
+// A name that leads to no regular file is refused as what it leads to, without waiting on a
+// named pipe.
+TEST(Playcmf, RefusesWhatIsNoRegularFileAsWhatItIs)
+{
+    WorkArea area;
+    std::filesystem::create_directory(area.Path() / "FOLDER.CMF");
+    ASSERT_EQ(mkfifo((area.Path() / "PIPE.CMF").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", area.Path() / "DEVICE.CMF");
+    const std::pair<const char*, const char*> cases[] = {
+        {"FOLDER", "playcmf: FOLDER.CMF: is a directory, not a song\n"},
+        {"PIPE", "playcmf: PIPE.CMF: is not a regular file, not a song\n"},
+        {"DEVICE", "playcmf: DEVICE.CMF: is not a regular file, not a song\n"},
+    };
+    for (const auto& [asked, said] : cases) {
+        SCOPED_TRACE(asked);
+        const ProgramRun run = RunPlayer(area.Path(), {"--info", asked});
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.err, said);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
 TEST(Playcmf, WritesTheRegisterLogOfASong)
 {
     SKIP_WITHOUT_SHARED_CORPUS("cmf");
@@ -208,7 +234,9 @@ TEST(Playcmf, ShowsTheHeadersTextsOnlyWherePresent)
     EXPECT_NE(run.out.find("Title:    Night Train"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Remarks:  For the test"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Composer"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Esc or q"), std::string::npos) << run.out;
+    // Its input is no terminal, so no key stops it and none is offered (on a terminal the
+    // keys are told: PlayerOnTerminal).
+    EXPECT_EQ(run.out.find("Esc"), std::string::npos) << run.out;
 }
 
 // Without the silence around the song: SDL hands the device silence while it is still paused,

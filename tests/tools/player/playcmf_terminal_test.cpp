@@ -59,6 +59,25 @@ TEST_F(PlayerOnTerminal, AnArrowKeyDoesNotStopTheSongButQDoes)
     EXPECT_TRUE(player.TerminalRestored());
 }
 
+// In a window narrower than the whole line the bar shrinks, so that each redraw stays on the
+// row it began on instead of starting a new one.
+TEST_F(PlayerOnTerminal, TheProgressLineStaysOnOneRowOfANarrowWindow)
+{
+    PtySession player(PlayerProgram(), area_.Path(), {.columns = 40, .rows = 25},
+                      {"SDL_AUDIODRIVER=dummy"}, {"LONG"});
+    ASSERT_TRUE(player.WaitForScreenText("0:02 / 1:00"));
+    int rows_with_time = 0;
+    for (int row = 1; row <= 25; ++row) {
+        const std::string text = player.Screen().RowText(row);
+        if (text.find("/ 1:00") == std::string::npos) continue;
+        ++rows_with_time;
+        EXPECT_NE(text.find("] "), std::string::npos) << player.Screen().Picture();
+    }
+    EXPECT_EQ(rows_with_time, 1) << player.Screen().Picture();
+    player.Press(Key::Esc);
+    EXPECT_EQ(player.WaitForExit(10s), 0);
+}
+
 TEST_F(PlayerOnTerminal, QuietPlayWritesOnlyTheMissingDevicesNoticeAndStopsOnEsc)
 {
     PtySession player = Start({"/Q", "LONG"});
@@ -80,6 +99,22 @@ TEST_F(PlayerOnTerminal, GivesTheTerminalBackOnEverySignal)
         EXPECT_EQ(player.WaitForExit(10s), 128 + signal_number);
         EXPECT_TRUE(player.TerminalRestored());
     }
+}
+
+// Stopped from outside and continued, the player has its raw mode again, though the shell had
+// put the terminal back in its own mode meanwhile: q stops it at once.
+TEST_F(PlayerOnTerminal, AContinueAfterAnOutsideStopGivesTheRawModeBack)
+{
+    PtySession player = Start({"LONG"});
+    ASSERT_TRUE(player.WaitForScreenText("/ 1:00"));
+    player.Signal(SIGSTOP);
+    player.GiveBackModeBefore();
+    player.Signal(SIGCONT);
+    player.Pump(300ms); // it runs again before the key comes
+    EXPECT_TRUE(player.InRawMode());
+    player.Type("q");
+    EXPECT_EQ(player.WaitForExit(10s), 0);
+    EXPECT_TRUE(player.TerminalRestored());
 }
 
 // A player whose terminal hangs up without a SIGHUP reaching it (its parent was no interactive
@@ -121,6 +156,64 @@ TEST_F(PlayerOnTerminal, StopsWhenItsTerminalGoesAway)
         FAIL() << "the player went on playing after its terminal went away";
     }
     EXPECT_TRUE(WIFEXITED(status));
+}
+
+// "playcmf SONG &": a player in a background job of its terminal plays to the end without
+// touching the terminal, where taking its keys would stop the job (SIGTTOU) at once.
+TEST_F(PlayerOnTerminal, PlaysToTheEndInABackgroundJob)
+{
+    const auto song = MakeTestSong(300ms, {.title = "Short Song"});
+    area_.Write("SHORT.CMF", std::string(song.begin(), song.end()));
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string program = PlayerProgram().string();
+    constexpr int Stopped = 99;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A session on the terminal, as a shell has it; the player is a job outside its front.
+        close(master);
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            signal(SIGTTOU, SIG_DFL);
+            signal(SIGTTIN, SIG_DFL);
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(slave, 0);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            close(slave);
+            if (chdir(area_.Path().c_str()) != 0) _exit(126);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(program.c_str(), program.c_str(), "/Q", "SHORT", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        if (job < 0 || waitpid(job, &status, WUNTRACED) != job) _exit(125);
+        if (WIFSTOPPED(status)) {
+            kill(job, SIGKILL);
+            _exit(Stopped);
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 124);
+    }
+    close(slave);
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 300 && ended == 0; ++waited) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(100ms);
+    }
+    close(master);
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the background player did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), Stopped) << "the background player was stopped by its terminal";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The jukebox that started the player is gone (its end of the link closed) while the terminal

@@ -1,8 +1,10 @@
-// tests/tools/zip/central_directory_test.cpp: where members lie, and the members that do not lie
-// where they should: outside the file, without a local header, or sharing bytes.
+// tests/tools/zip/central_directory_test.cpp: the central directory's entries and their names,
+// why a directory does not read, where members lie, and the members that do not lie where they
+// should: outside the file, without a local header, or sharing bytes.
 #include "tools/zip/central_directory.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "tests/support/zip_writer.h"
 #include "tests/tools/zip/memory_file.h"
@@ -87,6 +89,167 @@ TEST(CentralDirectory, OffersEachCandidateAndReturnsNoneWhenAllAreRefused)
     EXPECT_EQ(offered, 1);
     EXPECT_FALSE(
         ReadCentralDirectory(file.Get(), 10, [](const CentralDirectory&) { return true; }));
+}
+
+// One stored member "ABC" under raw_name with the given flags and central extra field, and the
+// end record: as another tool may write it.
+std::string OneMemberArchive(const std::string& raw_name, std::uint16_t flags,
+                             const std::string& extra = "")
+{
+    const auto put16 = [](std::string& bytes, std::size_t value) {
+        bytes += static_cast<char>(value & 0xff);
+        bytes += static_cast<char>((value >> 8) & 0xff);
+    };
+    const auto put32 = [&](std::string& bytes, std::uint32_t value) {
+        put16(bytes, value & 0xffff);
+        put16(bytes, value >> 16);
+    };
+    const std::string data = "ABC";
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    std::string archive = "PK\3\4";
+    put16(archive, 10);
+    put16(archive, flags);
+    put16(archive, 0);          // stored
+    put32(archive, 0x1c6e6000); // 1994-03-14 12:00
+    put32(archive, crc);
+    put32(archive, 3);
+    put32(archive, 3);
+    put16(archive, raw_name.size());
+    put16(archive, 0);
+    archive += raw_name + data;
+    const std::size_t directory_at = archive.size();
+    archive += "PK\1\2";
+    put16(archive, 10);
+    put16(archive, 10);
+    put16(archive, flags);
+    put16(archive, 0);
+    put32(archive, 0x1c6e6000);
+    put32(archive, crc);
+    put32(archive, 3);
+    put32(archive, 3);
+    put16(archive, raw_name.size());
+    put16(archive, extra.size());
+    put32(archive, 0); // comment length, disk
+    put16(archive, 0);
+    put32(archive, 0); // external attributes
+    put32(archive, 0); // local header offset
+    archive += raw_name + extra;
+    const std::size_t directory_size = archive.size() - directory_at;
+    archive += "PK\5\6";
+    put32(archive, 0);
+    put16(archive, 1);
+    put16(archive, 1);
+    put32(archive, static_cast<std::uint32_t>(directory_size));
+    put32(archive, static_cast<std::uint32_t>(directory_at));
+    put16(archive, 0);
+    return archive;
+}
+
+// The UTF-8 path extra field for name, naming the stored name that has crc_of's CRC-32.
+std::string UnicodePathExtra(const std::string& crc_of, const std::string& name)
+{
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(crc_of.data()), static_cast<uInt>(crc_of.size())));
+    std::string extra = "\x75\x70";
+    extra += static_cast<char>((name.size() + 5) & 0xff);
+    extra += static_cast<char>((name.size() + 5) >> 8);
+    extra += '\1';
+    for (int byte = 0; byte < 4; ++byte)
+        extra += static_cast<char>((crc >> (8 * byte)) & 0xff);
+    return extra + name;
+}
+
+std::optional<CentralDirectory> ReadAll(const std::string& archive, DirectoryProblem* problem)
+{
+    const UniqueFd file = MemoryFile(archive);
+    return ReadCentralDirectory(
+        file.Get(), archive.size(), [](const CentralDirectory&) { return true; }, problem);
+}
+
+TEST(CentralDirectory, ReadsTheSizesCrcMethodDateAndKindOfEachEntry)
+{
+    const std::string archive =
+        ZipBytes({{"JAZZ.CMF", std::string(5000, 'j')}, {"blues.cmf", "blues", ZipMethod::Stored}});
+    const auto directory = ReadAll(archive, nullptr);
+    ASSERT_TRUE(directory);
+    ASSERT_EQ(directory->entries.size(), 2u);
+    const CentralEntry& jazz = directory->entries[0];
+    EXPECT_EQ(jazz.method, 8);
+    EXPECT_EQ(jazz.size, 5000u);
+    EXPECT_LT(jazz.compressed_size, 5000u);
+    const std::string blues = "blues";
+    EXPECT_EQ(directory->entries[1].crc32,
+              crc32(0, reinterpret_cast<const Bytef*>(blues.data()), 5));
+    // 1992-03-14 12:00, as the test archives are dated.
+    EXPECT_EQ(jazz.dos_date, ((1992 - 1980) << 9) | (3 << 5) | 14);
+    EXPECT_EQ(jazz.dos_time, 12 << 11);
+    EXPECT_EQ(jazz.made_by_system, 3); // Unix
+    EXPECT_EQ(jazz.external_attributes >> 16, 0100644u);
+}
+
+TEST(CentralDirectory, NamesEachEntryAsItsEncodingSays)
+{
+    struct Case {
+        const char* what;
+        std::string raw_name;
+        std::uint16_t flags;
+        std::string extra;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"ASCII", "JAZZ.CMF", 0, "", "JAZZ.CMF"},
+        {"code page 437", "CAF\x82.CMF", 0, "", "CAF\xc3\xa9.CMF"},
+        {"control bytes and a NUL as their glyphs", std::string("A\x07\0.CMF", 7), 0, "",
+         "A\xe2\x80\xa2 .CMF"},
+        {"UTF-8 without the flag", "CAF\xc3\xa9.CMF", 0, "", "CAF\xc3\xa9.CMF"},
+        {"UTF-8 with the flag", "CAF\xc3\xa9.CMF", 0x0800, "", "CAF\xc3\xa9.CMF"},
+        {"the extra field's UTF-8 path", "OLD~1.CMF", 0,
+         UnicodePathExtra("OLD~1.CMF", "new n\xc3\xa4me.cmf"), "new n\xc3\xa4me.cmf"},
+        {"an extra path for another name", "OLD~1.CMF", 0,
+         UnicodePathExtra("OTHER.CMF", "new name.cmf"), "OLD~1.CMF"},
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.what);
+        const auto directory = ReadAll(
+            OneMemberArchive(test_case.raw_name, test_case.flags, test_case.extra), nullptr);
+        ASSERT_TRUE(directory);
+        ASSERT_EQ(directory->entries.size(), 1u);
+        EXPECT_EQ(MemberName(directory->entries[0]), test_case.name);
+    }
+}
+
+TEST(CentralDirectory, TellsAFileThatIsNoArchiveFromADamagedOrSplitOne)
+{
+    const std::string sound = OneMemberArchive("SONG.CMF", 0);
+    const std::size_t end_at = sound.size() - 22;
+    const std::size_t directory_at = sound.find("PK\1\2");
+    const auto patched = [&](std::size_t at, std::string bytes) {
+        std::string archive = sound;
+        archive.replace(at, bytes.size(), bytes);
+        return archive;
+    };
+    using D = DirectoryProblem;
+    const std::pair<std::string, DirectoryProblem> cases[] = {
+        {sound, D::None},
+        {std::string(200, 'x'), D::NoEndRecord},
+        {patched(end_at + 4, "\1"), D::MultiDisk},
+        {patched(end_at + 8, "\2"), D::NoEndRecord}, // entries on this disk, not all
+        {patched(end_at + 8, std::string("\2\0\2", 3)),
+         D::Inconsistent},                             // more entries than the directory
+        {patched(end_at + 20, "\5"), D::Inconsistent}, // a comment longer than the file
+        {patched(directory_at, "PK\1\3"), D::NoEndRecord},
+        {patched(directory_at + 30, "\7"), D::Inconsistent},        // an extra field past the end
+        {OneMemberArchive("CAF\x82.CMF", 0x0800), D::Inconsistent}, // UTF-8 that is not
+        {OneMemberArchive("SONG.CMF", 0, std::string("\x75\x70\x09\0", 4)), D::Inconsistent},
+    };
+    for (std::size_t number = 0; number < std::size(cases); ++number) {
+        SCOPED_TRACE(number);
+        DirectoryProblem problem = D::None;
+        const auto directory = ReadAll(cases[number].first, &problem);
+        EXPECT_EQ(problem, cases[number].second);
+        EXPECT_EQ(directory.has_value(), cases[number].second == D::None);
+    }
 }
 
 // The archive with a comment made of count false end records (each announcing no entries).
