@@ -3,9 +3,15 @@
 
 #include <chrono>
 
-TerminalKeyboard::TerminalKeyboard(Terminal& terminal, std::function<bool()> on_wake)
-    : terminal_(terminal), on_wake_(std::move(on_wake))
+TerminalKeyboard::TerminalKeyboard(Terminal& terminal, std::function<bool()> on_wake,
+                                   std::function<KeyDecoder::Clock::time_point()> clock)
+    : terminal_(terminal), on_wake_(std::move(on_wake)), clock_(std::move(clock))
 {
+}
+
+KeyDecoder::Clock::time_point TerminalKeyboard::Now() const
+{
+    return clock_ ? clock_() : KeyDecoder::Clock::now();
 }
 
 void TerminalKeyboard::TakeWaitingBytes()
@@ -14,7 +20,7 @@ void TerminalKeyboard::TakeWaitingBytes()
     for (int count = 0; count < 1024; ++count) {
         auto byte = terminal_.ReadByte(std::chrono::milliseconds(0));
         if (!byte) break;
-        decoder_.Feed(*byte, KeyDecoder::Clock::now());
+        decoder_.Feed(*byte, Now());
     }
 }
 
@@ -22,7 +28,7 @@ void TerminalKeyboard::TakeWaitingBytes()
 // time and not by when the screen could be seen again.
 void TerminalKeyboard::DecodeReadyKeys()
 {
-    while (auto key = decoder_.Next(KeyDecoder::Clock::now()))
+    while (auto key = decoder_.Next(Now()))
         held_.push_back(std::move(*key));
 }
 
@@ -48,9 +54,13 @@ void TerminalKeyboard::WaitUntilReady()
         if (ScreenVisible() && !held_.empty()) return;
         // Hidden, a held key waits for the window to grow: only a byte or a resize wakes us.
         auto wait = WaitForever;
-        if (auto decide = decoder_.TimeToDecide(KeyDecoder::Clock::now()))
+        if (auto decide = decoder_.TimeToDecide(Now()))
             wait = std::chrono::ceil<std::chrono::milliseconds>(*decide);
         auto byte = terminal_.ReadByte(wait);
-        if (byte) decoder_.Feed(*byte, KeyDecoder::Clock::now());
+        if (!byte) continue;
+        decoder_.Feed(*byte, Now());
+        // The rest of a sequence is read before any decision by time: a wait for the processor
+        // on a busy machine must not cut an arrow key into an Esc and two letters.
+        TakeWaitingBytes();
     }
 }

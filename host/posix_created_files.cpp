@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "system/jukebox_link.h"
 #include "system/posix_file_system.h"
@@ -17,12 +16,11 @@ namespace {
 constexpr std::size_t LongestName = 4096;
 
 // Above the standard streams, so that the command's own streams never land on it.
-int AboveStandardStreams(int fd)
+UniqueFd AboveStandardStreams(int fd)
 {
-    if (fd < 0 || fd > STDERR_FILENO) return fd;
-    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    ::close(fd);
-    return moved;
+    UniqueFd owned(fd);
+    if (fd < 0 || fd > STDERR_FILENO) return owned;
+    return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
 }
 
 } // namespace
@@ -33,62 +31,39 @@ PosixCreatedFileInbox::PosixCreatedFileInbox()
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return;
     own_end_ = AboveStandardStreams(ends[0]);
     commands_end_ = AboveStandardStreams(ends[1]);
-    if (own_end_ < 0 || commands_end_ < 0) {
-        if (own_end_ >= 0) ::close(own_end_);
-        if (commands_end_ >= 0) ::close(commands_end_);
-        own_end_ = commands_end_ = -1;
+    if (!own_end_.IsOpen() || !commands_end_.IsOpen()) {
+        own_end_.Reset();
+        commands_end_.Reset();
         return;
     }
     // The jukebox only receives, and never waits for a packet.
-    ::fcntl(own_end_, F_SETFL, ::fcntl(own_end_, F_GETFL) | O_NONBLOCK);
-}
-
-PosixCreatedFileInbox::~PosixCreatedFileInbox()
-{
-    if (own_end_ >= 0) ::close(own_end_);
-    if (commands_end_ >= 0) ::close(commands_end_);
+    ::fcntl(own_end_.Get(), F_SETFL, ::fcntl(own_end_.Get(), F_GETFL) | O_NONBLOCK);
 }
 
 void PosixCreatedFileInbox::Prepare(ProgramStart& start)
 {
-    if (commands_end_ < 0) return;
-    start.shared_descriptor = commands_end_;
+    if (!commands_end_.IsOpen()) return;
+    start.shared_descriptor = commands_end_.Get();
     start.environment.push_back(std::string(JukeboxLink::DescriptorVariable) + "=" +
-                                std::to_string(commands_end_));
+                                std::to_string(commands_end_.Get()));
 }
 
 std::vector<CreatedFile> PosixCreatedFileInbox::Collect()
 {
     std::vector<CreatedFile> files;
-    if (own_end_ < 0) return files;
+    if (!own_end_.IsOpen()) return files;
     for (;;) {
         char name[LongestName];
-        iovec data{name, sizeof name};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t got = ::recvmsg(own_end_, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        JukeboxLink::Packet packet(name, sizeof name);
+        const ssize_t got =
+            ::recvmsg(own_end_.Get(), &packet.message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        int fd = -1;
-        for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr;
-             part = CMSG_NXTHDR(&message, part)) {
-            if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_RIGHTS &&
-                part->cmsg_len >= CMSG_LEN(sizeof(int))) {
-                std::memcpy(&fd, CMSG_DATA(part), sizeof fd);
-            }
-        }
-        if (fd < 0) continue;
+        UniqueFd fd(packet.Descriptor());
         // A cut name or rights cut short: the file is not taken, only closed.
-        if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
-            ::close(fd);
-            continue;
-        }
-        files.push_back(
-            {std::string(name, static_cast<std::size_t>(got)), PosixFileSystem::Adopt(fd)});
+        if (!fd.IsOpen() || !packet.Whole()) continue;
+        files.push_back({std::string(name, static_cast<std::size_t>(got)),
+                         PosixFileSystem::Adopt(fd.Release())});
     }
     return files;
 }

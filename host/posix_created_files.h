@@ -4,12 +4,13 @@
 #pragma once
 
 #include "host/created_files.h"
+#include "system/unique_fd.h"
 
 class PosixCreatedFileInbox final : public CreatedFileInbox {
 public:
     // Without a socket pair (the host refused one) commands run without the link.
     PosixCreatedFileInbox();
-    ~PosixCreatedFileInbox() override;
+    ~PosixCreatedFileInbox() override = default;
     PosixCreatedFileInbox(const PosixCreatedFileInbox&) = delete;
     PosixCreatedFileInbox& operator=(const PosixCreatedFileInbox&) = delete;
 
@@ -17,9 +18,9 @@ public:
     std::vector<CreatedFile> Collect() override;
 
     // The jukebox's end, which the signal cleanup drains as well.
-    int ReceivingDescriptor() const { return own_end_; }
+    int ReceivingDescriptor() const { return own_end_.Get(); }
 
 private:
-    int own_end_ = -1;
-    int commands_end_ = -1;
+    UniqueFd own_end_;
+    UniqueFd commands_end_;
 };

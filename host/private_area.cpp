@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "system/posix_file_system.h"
+#include "system/unique_fd.h"
 
 namespace {
 
@@ -59,9 +60,11 @@ std::string MakeFreshDirectory(const std::string& base, int& error)
 // Empties and removes a directory of ours: the links and files a private area holds.
 void RemoveDirectory(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        if (DIR* listing = ::fdopendir(::dup(fd))) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd listing_fd(fd.IsOpen() ? ::dup(fd.Get()) : -1);
+    if (listing_fd.IsOpen()) {
+        if (DIR* listing = ::fdopendir(listing_fd.Get())) {
+            listing_fd.Release(); // the listing owns it now
             std::vector<std::string> names;
             while (const dirent* entry = ::readdir(listing)) {
                 const std::string_view name = entry->d_name;
@@ -69,9 +72,8 @@ void RemoveDirectory(const std::string& path)
             }
             ::closedir(listing);
             for (const std::string& name : names)
-                ::unlinkat(fd, name.c_str(), 0);
+                ::unlinkat(fd.Get(), name.c_str(), 0);
         }
-        ::close(fd);
     }
     ::rmdir(path.c_str());
 }
@@ -114,11 +116,8 @@ void RemoveAbandonedAreas(const std::string& base)
 int CreationRefusal(const std::string& directory)
 {
     // An unnamed file leaves nothing behind, whatever happens next.
-    const int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::close(fd);
+    if (UniqueFd(::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)).IsOpen())
         return 0;
-    }
     const int error = errno;
     if (IsRefusal(error)) return error;
     // A file system without unnamed files: the permission check alone.
@@ -147,8 +146,8 @@ std::unique_ptr<PrivateArea> PrivateArea::Make(const std::string& music_director
     std::unique_ptr<PrivateArea> area(new PrivateArea(path, cleanup));
     cleanup.WatchPrivateArea(path);
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsOpen()) {
         why_not = errno;
         return nullptr;
     }
@@ -159,13 +158,11 @@ std::unique_ptr<PrivateArea> PrivateArea::Make(const std::string& music_director
         if (entry.kind != EntryKind::RegularFile || entry.name.starts_with('.')) continue;
         if (!EndsWith(alias, ".ZIP") && !EndsWith(alias, ".PIC")) continue;
         const std::string target = music_directory + "/" + entry.name;
-        if (::symlinkat(target.c_str(), fd, alias.c_str()) != 0) {
+        if (::symlinkat(target.c_str(), fd.Get(), alias.c_str()) != 0) {
             why_not = errno;
-            ::close(fd);
             return nullptr;
         }
     }
-    ::close(fd);
     return area;
 }
 

@@ -84,21 +84,20 @@ bool PlainName(std::string_view name)
 
 // Makes each missing directory of path, mode 0700, then opens the last one; only a directory
 // of our own that nobody else may enter is used.
-int OpenStateDirectory(const std::string& path)
+UniqueFd OpenStateDirectory(const std::string& path)
 {
     std::string partial;
     std::size_t at = 0;
     while (at != std::string::npos) {
         at = path.find('/', at + 1);
         partial = path.substr(0, at);
-        if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+        if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return {};
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
-        ::close(fd);
-        return -1;
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &status) != 0 || status.st_uid != ::geteuid() ||
+        (status.st_mode & 077) != 0) {
+        return {};
     }
     return fd;
 }
@@ -198,7 +197,7 @@ RunRecord::RunRecord(std::optional<std::string> state_directory)
     const std::string path = std::filesystem::current_path(unknown).string();
     if (!state_directory || !here || !start || unknown || !PlainPath(path)) return;
     directory_fd_ = OpenStateDirectory(*state_directory);
-    if (directory_fd_ < 0) return;
+    if (!On()) return;
     record_name_ = std::string(RecordPrefix) + std::to_string(pid) + std::string(RecordSuffix);
     header_ = std::string(FirstLine) + "\nprocess " + std::to_string(pid) + " " + *start + " " +
               BootId() + "\ndirectory " + std::to_string(here->device) + " " +
@@ -210,12 +209,11 @@ RunRecord::RunRecord(std::optional<std::string> state_directory)
 // keeps its record, so that the next run can remove them.
 RunRecord::~RunRecord()
 {
-    if (directory_fd_ < 0) return;
+    if (!On()) return;
     const bool files_left = std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
         return entry.status.has_value();
     });
-    if (!files_left) ::unlinkat(directory_fd_, record_name_.c_str(), 0);
-    ::close(directory_fd_);
+    if (!files_left) ::unlinkat(directory_fd_.Get(), record_name_.c_str(), 0);
 }
 
 void RunRecord::Expecting(std::string_view name)
@@ -254,12 +252,12 @@ void RunRecord::Write()
                 std::to_string(status.modified_nanoseconds) + " " + entry.name + "\n";
     }
     const std::string temporary = record_name_ + ".new";
-    const int fd = ::openat(directory_fd_, temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    UniqueFd fd(::openat(directory_fd_.Get(), temporary.c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.IsOpen()) return;
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+        const ssize_t put = ::write(fd.Get(), text.data() + done, text.size() - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) break;
         done += static_cast<std::size_t>(put);
@@ -269,11 +267,12 @@ void RunRecord::Write()
     // anything, so skipping the wait for the disk fails safe. The rename still replaces the
     // record whole.
     const bool whole = done == text.size();
-    ::close(fd);
+    fd.Reset();
     if (whole) {
-        ::renameat(directory_fd_, temporary.c_str(), directory_fd_, record_name_.c_str());
+        ::renameat(directory_fd_.Get(), temporary.c_str(), directory_fd_.Get(),
+                   record_name_.c_str());
     } else {
-        ::unlinkat(directory_fd_, temporary.c_str(), 0);
+        ::unlinkat(directory_fd_.Get(), temporary.c_str(), 0);
     }
 }
 
@@ -282,12 +281,10 @@ std::vector<std::string> RunRecord::RemoveLeftovers()
     std::vector<std::string> removed;
     if (!On()) return removed;
     const auto here = WorkingDirectory();
-    const int listing_fd = ::dup(directory_fd_);
-    DIR* listing = listing_fd < 0 ? nullptr : ::fdopendir(listing_fd);
-    if (listing == nullptr) {
-        if (listing_fd >= 0) ::close(listing_fd);
-        return removed;
-    }
+    UniqueFd listing_fd(::dup(directory_fd_.Get()));
+    DIR* listing = listing_fd.IsOpen() ? ::fdopendir(listing_fd.Get()) : nullptr;
+    if (listing == nullptr) return removed;
+    listing_fd.Release(); // the listing owns it now
     ::rewinddir(listing);
     std::vector<std::string> records;
     while (const dirent* entry = ::readdir(listing)) {
@@ -298,21 +295,21 @@ std::vector<std::string> RunRecord::RemoveLeftovers()
     ::closedir(listing);
 
     for (const std::string& name : records) {
-        const int fd = ::openat(directory_fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
+        UniqueFd fd(::openat(directory_fd_.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.IsOpen()) continue;
         std::string text;
         char buffer[4096];
         for (ssize_t got;
-             (got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() <= LargestRecord;) {
+             (got = ::read(fd.Get(), buffer, sizeof buffer)) > 0 && text.size() <= LargestRecord;) {
             text.append(buffer, static_cast<std::size_t>(got));
         }
-        ::close(fd);
+        fd.Reset();
         const auto record = ParseRecord(text);
         if (!record || StillAlive(*record)) continue;
         if (!here || record->directory != *here) {
             // A dead run's record whose directory is gone, or is another one now, serves nobody.
             if (!SameDirectory(record->directory_path, record->directory))
-                ::unlinkat(directory_fd_, name.c_str(), 0);
+                ::unlinkat(directory_fd_.Get(), name.c_str(), 0);
             continue;
         }
         for (const ReadRecord::File& file : record->files) {
@@ -323,7 +320,7 @@ std::vector<std::string> RunRecord::RemoveLeftovers()
         bool any_left = false;
         for (const ReadRecord::File& file : record->files)
             any_left = any_left || Unchanged(file);
-        if (!any_left) ::unlinkat(directory_fd_, name.c_str(), 0);
+        if (!any_left) ::unlinkat(directory_fd_.Get(), name.c_str(), 0);
     }
     return removed;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/work_files.h"
+#include "system/unique_fd.h"
 
 class RunRecord final : public WorkFileJournal {
 public:
@@ -26,7 +27,7 @@ public:
     RunRecord(const RunRecord&) = delete;
     RunRecord& operator=(const RunRecord&) = delete;
 
-    bool On() const { return directory_fd_ >= 0; }
+    bool On() const { return directory_fd_.IsOpen(); }
 
     void Expecting(std::string_view name) override;
     void Created(std::string_view name, const FileStatus& status) override;
@@ -46,7 +47,7 @@ private:
     };
     void Write();
 
-    int directory_fd_ = -1;
+    UniqueFd directory_fd_;
     std::string record_name_;
     std::string header_; // the run's own lines
     std::vector<Entry> entries_;

@@ -20,6 +20,8 @@
 
 #include <atomic>
 
+#include "system/jukebox_link.h"
+
 namespace {
 
 // The terminal: its mode at the start, and the farewell in two buffers so that the handler
@@ -108,23 +110,14 @@ void EraseReportedFiles()
     if (fd < 0) return;
     for (;;) {
         char name[PathCapacity];
-        iovec data{name, sizeof name - 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t got = recvmsg(fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        JukeboxLink::Packet packet(name, sizeof name - 1);
+        const ssize_t got = recvmsg(fd, &packet.message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return;
-        int file = -1;
-        cmsghdr* part = CMSG_FIRSTHDR(&message);
-        if (part != nullptr && part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_RIGHTS)
-            std::memcpy(&file, CMSG_DATA(part), sizeof file);
+        const int file = packet.Descriptor();
         if (file < 0) continue;
         struct stat status {};
-        if ((message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) == 0 && fstat(file, &status) == 0 &&
+        if (packet.Whole() && fstat(file, &status) == 0 &&
             std::memchr(name, '/', static_cast<std::size_t>(got)) == nullptr) {
             name[got] = '\0';
             EraseIfSame(name, static_cast<std::uint64_t>(status.st_dev),

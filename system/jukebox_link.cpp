@@ -46,23 +46,42 @@ int Descriptor()
     return fd;
 }
 
-void ReportCreatedFile(int fd, std::string_view name)
+Packet::Packet(char* name, std::size_t size) noexcept : data{name, size}
 {
-    const int link = Descriptor();
-    if (link < 0 || fd < 0 || name.empty()) return;
-    iovec data{const_cast<char*>(name.data()), name.size()};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
     message.msg_iov = &data;
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
+}
+
+void Packet::SetDescriptor(int fd) noexcept
+{
     cmsghdr* rights = CMSG_FIRSTHDR(&message);
     rights->cmsg_level = SOL_SOCKET;
     rights->cmsg_type = SCM_RIGHTS;
     rights->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
-    while (::sendmsg(link, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+}
+
+// The control buffer has room for one header, so the first is the only one.
+int Packet::Descriptor() const noexcept
+{
+    int fd = -1;
+    const cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    if (rights != nullptr && rights->cmsg_level == SOL_SOCKET && rights->cmsg_type == SCM_RIGHTS &&
+        rights->cmsg_len >= CMSG_LEN(sizeof(int))) {
+        std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
+    }
+    return fd;
+}
+
+void ReportCreatedFile(int fd, std::string_view name)
+{
+    const int link = Descriptor();
+    if (link < 0 || fd < 0 || name.empty()) return;
+    Packet packet(const_cast<char*>(name.data()), name.size());
+    packet.SetDescriptor(fd);
+    while (::sendmsg(link, &packet.message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
     }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -87,7 +88,12 @@ void CheckListing(const std::string& listing)
 
 void CheckAndEmptyScratch(const Scratch& scratch)
 {
-    if (Names(scratch.outer_fd) != std::vector<std::string>{"work"}) std::abort();
+    if (const auto outer = Names(scratch.outer_fd); outer != std::vector<std::string>{"work"}) {
+        // Said first, so that a failure seen once on a busy machine names what appeared.
+        for (const auto& name : outer)
+            std::fprintf(stderr, "beside work/: %s\n", name.c_str());
+        std::abort();
+    }
     for (const auto& name : Names(scratch.work_fd)) {
         struct stat status {};
         if (fstatat(scratch.work_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) std::abort();

@@ -46,6 +46,19 @@ TEST(TerminalKeyboard, AKeyFoundWhileWaitingIsTheNextPolled)
     EXPECT_EQ(keyboard.PollKey(), "q");
 }
 
+// The bytes of a sequence that came together are one key, however long the keyboard is kept from
+// looking at them after the first (here every look at the clock finds it a little later).
+TEST(TerminalKeyboard, ASequenceReadWhileWaitingIsOneKeyHoweverLateItIsLookedAt)
+{
+    FakeTerminal terminal;
+    auto now = KeyDecoder::Clock::time_point{};
+    TerminalKeyboard keyboard(terminal, {}, [&] { return now += 2 * LoneEscapeWait; });
+    terminal.Type("\x1b[Bq");
+    keyboard.WaitUntilReady();
+    EXPECT_EQ(keyboard.PollKey(), Down);
+    EXPECT_EQ(keyboard.PollKey(), "q");
+}
+
 // While the notice hides the screen, keys are read and decoded but held, in order, until the
 // screen can be seen again.
 TEST(TerminalKeyboard, HoldsKeysWhileTheScreenCannotBeSeen)

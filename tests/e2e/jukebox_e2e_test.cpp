@@ -215,7 +215,9 @@ TEST(JukeboxEndToEnd, PlaysTheMarkedSongsInOrderAndLeavesTheDirectoryAsItWas)
     auto& jukebox = *run.jukebox;
     jukebox.Press({Key::Enter, Key::Down, Key::Down, Key::Enter, Key::Esc});
 
-    ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: FIRST            "));
+    // The name padded to eight and the eight blanks after it, and no further: the player's own
+    // line (here: no sound device) goes on from the cursor there.
+    ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: FIRST   " + std::string(8, ' ')));
     EXPECT_TRUE(jukebox.Screen().Contains("ESC = NEXT SONG"));
     EXPECT_EQ(run.area.FileNames(), run.FilesWith("FIRST.CMF")); // only the song that plays
     ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: THIRD", 20s));

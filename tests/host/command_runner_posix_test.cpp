@@ -194,6 +194,22 @@ struct ChildReport {
     bool finished = false;
 };
 
+// The jukebox's side in that child: its console reads the terminal, and each command is handed
+// the terminal while it runs.
+struct TerminalRig {
+    explicit TerminalRig(const std::string& interpreter)
+        : runner(processes, console, {"COMSPEC=" + interpreter, "PATH=/usr/bin:/bin"}, "unused")
+    {
+    }
+    PosixTerminal terminal{STDIN_FILENO, STDIN_FILENO};
+    TerminalKeyboard keys{terminal};
+    RecordingDisplay display;
+    Console console{display, keys};
+    FakeExitCleanup cleanup;
+    PosixProcessRunner processes{true, cleanup};
+    CommandRunner runner;
+};
+
 // Runs body in a child on the pseudo-terminal in raw mode; typed is written to the terminal
 // once the child is ready. The report is what body returned.
 ChildReport RunOnTerminal(const std::function<std::string()>& body, const std::string& typed)
@@ -260,21 +276,14 @@ TEST_F(RealCommands, ACommandReadsAKeyFromTheTerminalAndTheRestStaysQueuedForThe
     const std::string interpreter = scratch.Interpreter();
     const ChildReport report = RunOnTerminal(
         [&] {
-            PosixTerminal terminal(STDIN_FILENO, STDIN_FILENO);
-            TerminalKeyboard keys(terminal);
-            RecordingDisplay display;
-            Console console(display, keys);
-            FakeExitCleanup cleanup;
-            PosixProcessRunner processes(true, cleanup);
-            CommandRunner runner(processes, console,
-                                 {"COMSPEC=" + interpreter, "PATH=/usr/bin:/bin"}, "unused");
-            runner.RunCommand("key=$(dd bs=1 count=1 2>/dev/null); echo \"read $key\"");
+            TerminalRig rig(interpreter);
+            rig.runner.RunCommand("key=$(dd bs=1 count=1 2>/dev/null); echo \"read $key\"");
             const bool terminal_back = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
-            runner.RunCommand("echo a command that reads nothing");
-            const std::string first = console.PollKey();
-            const std::string second = console.PollKey();
-            const std::string third = console.PollKey();
-            return TrimmedRow(display, 1) + "|" + TrimmedRow(display, 2) + "|" +
+            rig.runner.RunCommand("echo a command that reads nothing");
+            const std::string first = rig.console.PollKey();
+            const std::string second = rig.console.PollKey();
+            const std::string third = rig.console.PollKey();
+            return TrimmedRow(rig.display, 1) + "|" + TrimmedRow(rig.display, 2) + "|" +
                    (terminal_back ? "terminal back" : "terminal lost") + "|" + first + second +
                    "|" + third;
         },
@@ -290,16 +299,9 @@ TEST_F(RealCommands, TheDisplayLooksAtTheWindowWhileACommandOwnsTheTerminal)
     const std::string interpreter = scratch.Interpreter();
     const ChildReport report = RunOnTerminal(
         [&] {
-            PosixTerminal terminal(STDIN_FILENO, STDIN_FILENO);
-            TerminalKeyboard keys(terminal);
-            RecordingDisplay display;
-            Console console(display, keys);
-            FakeExitCleanup cleanup;
-            PosixProcessRunner processes(true, cleanup);
-            CommandRunner runner(processes, console,
-                                 {"COMSPEC=" + interpreter, "PATH=/usr/bin:/bin"}, "unused");
-            runner.RunCommand("sleep 1");
-            return std::string(display.resize_checks > 0 ? "looked" : "never looked");
+            TerminalRig rig(interpreter);
+            rig.runner.RunCommand("sleep 1");
+            return std::string(rig.display.resize_checks > 0 ? "looked" : "never looked");
         },
         "");
     EXPECT_TRUE(report.finished);

@@ -26,15 +26,20 @@ void ScriptTools(JukeboxRig& rig)
     rig.processes.Script("ERASE PLAYER.LST", {[&] { rig.files.Remove("PLAYER.LST"); }});
 }
 
-TEST(JukeboxRun, PlaysTheMarkedSongAndLeavesOnlyWhatWasThere)
+// A whole run over SONGS alone: the archive opened, its one song marked and played.
+void RunMarkingTheOneSong(JukeboxRig& rig)
 {
-    JukeboxRig rig;
     AddPictures(rig);
     rig.files.Add("SONGS.ZIP", "archive");
     ScriptTools(rig);
     rig.keys.Push({Key::Enter, Key::Enter, Key::Esc});
-
     rig.jukebox.Run();
+}
+
+TEST(JukeboxRun, PlaysTheMarkedSongAndLeavesOnlyWhatWasThere)
+{
+    JukeboxRig rig;
+    RunMarkingTheOneSong(rig);
 
     EXPECT_EQ(rig.processes.CommandLines(),
               (std::vector<std::string>{"DIR *.ZIP > ZEBL", "PKUNZIP -vn SONGS > DSKFILES",
@@ -120,12 +125,7 @@ TEST(JukeboxRun, LeavesAtOnceWhileADirectoryOrALinkHasAWorkFileName)
 TEST(JukeboxRun, WatchesEachWorkFileUntilItIsErased)
 {
     JukeboxRig rig;
-    AddPictures(rig);
-    rig.files.Add("SONGS.ZIP", "archive");
-    ScriptTools(rig);
-    rig.keys.Push({Key::Enter, Key::Enter, Key::Esc});
-
-    rig.jukebox.Run();
+    RunMarkingTheOneSong(rig);
 
     EXPECT_EQ(rig.cleanup.Events(),
               (std::vector<std::string>{"watch ZEBL", "forget ZEBL", "watch DSKFILES",
