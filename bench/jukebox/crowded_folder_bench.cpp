@@ -117,15 +117,10 @@ void PrintPair(const std::string& what, const std::vector<std::vector<double>>& 
     const Spread peer = SpreadOf(samples[1]);
     PrintFigure(what, ours.median, UnitWithSpread(ours, "ms"), goal_ms,
                 peer_name + " " + SpreadText(peer, "ms"));
-    std::vector<double> ratios;
-    for (std::size_t at = 0; at < samples[0].size(); ++at)
-        ratios.push_back(samples[0][at] / samples[1][at]);
-    const Spread ratio = SpreadOf(ratios);
+    const Spread ratio = RatioSpread(samples[0], samples[1]);
     char goal[32];
     std::snprintf(goal, sizeof goal, "<= %g", goal_ratio);
-    PrintFigure(what + ": ratio of the medians", ours.median / peer.median,
-                "(round by round: quartiles " + std::to_string(ratio.low).substr(0, 4) + "-" +
-                    std::to_string(ratio.high).substr(0, 4) + ")",
+    PrintFigure(what + ": ratio of the medians", ours.median / peer.median, RoundByRoundText(ratio),
                 goal, peer_name);
 }
 

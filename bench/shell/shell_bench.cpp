@@ -120,14 +120,9 @@ int main()
     const std::string peer = "sh -c 'ls *.zip > out'";
     PrintFigure(what + ": RunCommand + jukebox-shell", ours.median, UnitWithSpread(ours, "ms"), "",
                 peer + " " + SpreadText(sh, "ms"));
-    std::vector<double> ratios;
-    for (std::size_t at = 0; at < samples[0].size(); ++at)
-        ratios.push_back(samples[0][at] / samples[1][at]);
-    const Spread ratio = SpreadOf(ratios);
-    char unit[96];
-    std::snprintf(unit, sizeof unit, "(round by round: quartiles %.2f-%.2f)", ratio.low,
-                  ratio.high);
-    PrintFigure(what + ": ratio of the medians", ours.median / sh.median, unit, "<= 3", peer);
+    const Spread ratio = RatioSpread(samples[0], samples[1]);
+    PrintFigure(what + ": ratio of the medians", ours.median / sh.median, RoundByRoundText(ratio),
+                "<= 3", peer);
     // Only jukebox-shell carries the sanitizers' cost in such a build, sh and ls do not.
     if (Sanitized) PrintNote("a sanitized build: the ratio overstates the shell's cost");
     return 0;

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Spread {
@@ -43,6 +44,25 @@ inline std::string UnitWithSpread(const Spread& spread, const std::string& unit)
     char text[128];
     std::snprintf(text, sizeof text, "%s (quartiles %.3g-%.3g)", unit.c_str(), spread.low,
                   spread.high);
+    return text;
+}
+
+// Ours over the peer's, round by round: the spread of the ratios, which holds when the machine's
+// speed drifts between rounds.
+inline Spread RatioSpread(const std::vector<double>& ours, const std::vector<double>& peer)
+{
+    std::vector<double> ratios;
+    for (std::size_t at = 0; at < ours.size() && at < peer.size(); ++at)
+        ratios.push_back(ours[at] / peer[at]);
+    return SpreadOf(std::move(ratios));
+}
+
+// "(round by round: quartiles 2.34-2.72)"
+inline std::string RoundByRoundText(const Spread& ratio)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "(round by round: quartiles %.2f-%.2f)", ratio.low,
+                  ratio.high);
     return text;
 }
 

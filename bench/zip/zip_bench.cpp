@@ -92,17 +92,11 @@ void MeasurePair(const fs::path& directory, const Pair& pair)
     const Spread theirs = SpreadOf(samples[1]);
     PrintFigure(pair.what + ": pkunzip", ours.median, UnitWithSpread(ours, "ms"), "",
                 pair.peer + " " + SpreadText(theirs, "ms"));
-    std::vector<double> ratios;
-    for (std::size_t at = 0; at < samples[0].size(); ++at)
-        ratios.push_back(samples[0][at] / samples[1][at]);
-    const Spread ratio = SpreadOf(ratios);
-    char unit[96];
-    std::snprintf(unit, sizeof unit, "(round by round: quartiles %.2f-%.2f)", ratio.low,
-                  ratio.high);
+    const Spread ratio = RatioSpread(samples[0], samples[1]);
     char goal[32];
     std::snprintf(goal, sizeof goal, "<= %g", pair.goal);
     PrintFigure(pair.what + ": ratio of the medians to " + pair.peer, ours.median / theirs.median,
-                unit, goal, pair.peer);
+                RoundByRoundText(ratio), goal, pair.peer);
 }
 
 } // namespace
