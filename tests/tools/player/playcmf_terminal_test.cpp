@@ -35,6 +35,21 @@ protected:
         return PtySession(PlayerProgram(), area_.Path(), {}, {"SDL_AUDIODRIVER=dummy"},
                           std::move(arguments));
     }
+    // In a forked child: playcmf /Q SONG in the scratch directory, reading keys from the terminal
+    // slave, its output thrown away.
+    [[noreturn]] void ExecQuietPlayer(int slave, const char* song)
+    {
+        const std::string program = PlayerProgram().string();
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(slave, 0);
+        dup2(quiet, 1);
+        dup2(quiet, 2);
+        close(slave);
+        if (chdir(area_.Path().c_str()) != 0) _exit(126);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execl(program.c_str(), program.c_str(), "/Q", song, static_cast<char*>(nullptr));
+        _exit(127);
+    }
     WorkArea area_;
 };
 
@@ -123,7 +138,6 @@ TEST_F(PlayerOnTerminal, StopsWhenItsTerminalGoesAway)
 {
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    const std::string program = PlayerProgram().string();
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -131,15 +145,7 @@ TEST_F(PlayerOnTerminal, StopsWhenItsTerminalGoesAway)
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
         signal(SIGHUP, SIG_IGN);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(slave, 0);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        close(slave);
-        if (chdir(area_.Path().c_str()) != 0) _exit(126);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl(program.c_str(), program.c_str(), "/Q", "LONG", static_cast<char*>(nullptr));
-        _exit(127);
+        ExecQuietPlayer(slave, "LONG");
     }
     close(slave);
     std::this_thread::sleep_for(500ms);
@@ -166,7 +172,6 @@ TEST_F(PlayerOnTerminal, PlaysToTheEndInABackgroundJob)
     area_.Write("SHORT.CMF", std::string(song.begin(), song.end()));
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    const std::string program = PlayerProgram().string();
     constexpr int Stopped = 99;
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
@@ -180,15 +185,7 @@ TEST_F(PlayerOnTerminal, PlaysToTheEndInABackgroundJob)
             setpgid(0, 0);
             signal(SIGTTOU, SIG_DFL);
             signal(SIGTTIN, SIG_DFL);
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(slave, 0);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            close(slave);
-            if (chdir(area_.Path().c_str()) != 0) _exit(126);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            execl(program.c_str(), program.c_str(), "/Q", "SHORT", static_cast<char*>(nullptr));
-            _exit(127);
+            ExecQuietPlayer(slave, "SHORT");
         }
         int status = 0;
         if (job < 0 || waitpid(job, &status, WUNTRACED) != job) _exit(125);
