@@ -1,7 +1,7 @@
 // fuzz/player/song_fuzz.cpp: any bytes as a song: the checks, the player's start (libadplug's
 // loader for Macs Opera songs), the whole song rendered, and a short stretch of real sound. A
 // song the checks accept must end within the stated bound, at the length they gave.
-#include <adplug/silentopl.h>
+#include <adplug/opl.h>
 
 #include <chrono>
 #include <cmath>
@@ -40,13 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         // The whole song on a silent chip, with no cap of the user's: it must end within the
         // bound, and where the check said.
-        CSilentopl silent;
-        auto player = MakeSongPlayer(song, silent);
-        SongRenderer whole(*player, silent, WholeSongRateHz, NoCap);
-        std::vector<std::int16_t> buffer(2 * 1024);
-        while (!whole.Ended())
-            whole.Render(buffer);
-        const double seconds = static_cast<double>(whole.FramesRendered()) / WholeSongRateHz;
+        const double seconds =
+            static_cast<double>(RenderedFrames(song, WholeSongRateHz, NoCap)) / WholeSongRateHz;
         const double frame = 1.0 / WholeSongRateHz;
         if (seconds > std::chrono::duration<double>(LongestSong).count() + frame) std::abort();
         if (std::abs(seconds - check.length.count()) > 2 * frame + 1e-6 * check.length.count())
