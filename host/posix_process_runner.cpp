@@ -1,17 +1,18 @@
-// host/posix_process_runner.cpp: fork and exec with one output pipe, a process group of the
-// program's own, the terminal handed to that group while it runs, and exec failures reported
-// back through a pipe that closes on a successful exec.
+// host/posix_process_runner.cpp: posix_spawn with one output pipe, a process group of the
+// program's own and the terminal handed to that group while it runs. The child shares the
+// jukebox's memory until its exec (no copy of the address space is made), and posix_spawn itself
+// reports a failed exec and waits for that child.
 #include "host/posix_process_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr std::size_t OutputChunkBytes = 4096;
-constexpr int ExecFailedStatus = 127;
 // While the program's group owns the terminal, a change of the window's size is signalled to
 // that group alone; the wait for its output is cut short this often so the caller can look.
 constexpr auto WindowLookPeriod = std::chrono::milliseconds(200);
@@ -96,8 +96,7 @@ int WaitForProcess(pid_t pid)
     return StatusOf(wait_status);
 }
 
-// The command and its environment as exec takes them; built before fork, as the child may only
-// make async-signal-safe calls.
+// The command and its environment as exec takes them.
 struct ExecArguments {
     explicit ExecArguments(const ProgramStart& start)
     {
@@ -113,50 +112,82 @@ struct ExecArguments {
     std::vector<char*> envp;
 };
 
-struct ChildSetup {
-    const ExecArguments* exec = nullptr;
-    const char* program = nullptr;
-    int input_fd = -1; // /dev/null, or -1 to keep the terminal
-    int output_fd = -1;
-    int status_fd = -1;
-    int shared_fd = -1;
-    bool hand_terminal = false;
-    int highest_fd = 0; // for the fallback when close_range is missing
+// What the child gets before its exec: a process group of its own, the terminal handed to that
+// group, its standard streams in place, every other descriptor closed but the shared one, every
+// signal at its default action and none blocked. The first error in building it is kept, and
+// posix_spawn is then not tried.
+class ChildSetup {
+public:
+    ChildSetup()
+    {
+        error_ = ::posix_spawnattr_init(&attributes_);
+        if (error_ == 0) error_ = ::posix_spawn_file_actions_init(&actions_);
+    }
+    ~ChildSetup()
+    {
+        ::posix_spawn_file_actions_destroy(&actions_);
+        ::posix_spawnattr_destroy(&attributes_);
+    }
+    ChildSetup(const ChildSetup&) = delete;
+    ChildSetup& operator=(const ChildSetup&) = delete;
+
+    // input_fd: /dev/null, or -1 to keep the terminal.
+    void Build(int input_fd, int output_fd, int shared_fd, bool hand_terminal)
+    {
+        Add(::posix_spawnattr_setpgroup(&attributes_, 0));
+        sigset_t every;
+        sigfillset(&every);
+        // A handled signal is reset by exec anyway; an ignored one would stay ignored.
+        Add(::posix_spawnattr_setsigdefault(&attributes_, &every));
+        sigset_t none;
+        sigemptyset(&none);
+        Add(::posix_spawnattr_setsigmask(&attributes_, &none));
+        Add(::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                                         POSIX_SPAWN_SETSIGMASK));
+
+        // The file actions run after the group is set and while every signal is still blocked
+        // in the child, so this background group may take the terminal.
+        if (hand_terminal) Add(::posix_spawn_file_actions_addtcsetpgrp_np(&actions_, STDIN_FILENO));
+        if (input_fd >= 0)
+            Add(::posix_spawn_file_actions_adddup2(&actions_, input_fd, STDIN_FILENO));
+        Add(::posix_spawn_file_actions_adddup2(&actions_, output_fd, STDOUT_FILENO));
+        Add(::posix_spawn_file_actions_adddup2(&actions_, output_fd, STDERR_FILENO));
+        // Nothing the jukebox holds open reaches the program, whether or not it was opened with
+        // close-on-exec, but the shared descriptor, under the number the program was told. It
+        // is copied to the lowest free number first and back after the rest is closed: a copy
+        // made by dup2 onto another number never has close-on-exec, whatever the original had.
+        // (Clearing close-on-exec on the original instead, around the start, would hand it to
+        // any program another thread started meanwhile.)
+        constexpr int FirstFree = STDERR_FILENO + 1;
+        if (shared_fd < FirstFree) {
+            Add(::posix_spawn_file_actions_addclosefrom_np(&actions_, FirstFree));
+            return;
+        }
+        const int parked = shared_fd == FirstFree ? FirstFree + 1 : FirstFree;
+        Add(::posix_spawn_file_actions_adddup2(&actions_, shared_fd, parked));
+        Add(::posix_spawn_file_actions_addclosefrom_np(&actions_, parked + 1));
+        Add(::posix_spawn_file_actions_adddup2(&actions_, parked, shared_fd));
+        Add(::posix_spawn_file_actions_addclose(&actions_, parked));
+    }
+
+    // The errno value of the first failure, 0 when the program was started.
+    int Spawn(pid_t& pid, const char* program, const ExecArguments& exec)
+    {
+        if (error_ != 0) return error_;
+        return ::posix_spawn(&pid, program, &actions_, &attributes_, exec.argv.data(),
+                             exec.envp.data());
+    }
+
+private:
+    void Add(int error)
+    {
+        if (error_ == 0) error_ = error;
+    }
+
+    posix_spawnattr_t attributes_{};
+    posix_spawn_file_actions_t actions_{};
+    int error_ = 0;
 };
-
-// In the child, between fork and exec: async-signal-safe calls only.
-[[noreturn]] void BecomeProgram(const ChildSetup& setup)
-{
-    ::setpgid(0, 0);
-    // SIGTTOU is still held back, so this background group may take the terminal.
-    if (setup.hand_terminal) ::tcsetpgrp(STDIN_FILENO, ::getpid());
-    if (setup.input_fd >= 0) ::dup2(setup.input_fd, STDIN_FILENO);
-    ::dup2(setup.output_fd, STDOUT_FILENO);
-    ::dup2(setup.output_fd, STDERR_FILENO);
-    // Nothing the jukebox holds open reaches the program, whether or not it was opened with
-    // close-on-exec.
-    if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-        for (int fd = STDERR_FILENO + 1; fd <= setup.highest_fd; ++fd)
-            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    if (setup.shared_fd > STDERR_FILENO) ::fcntl(setup.shared_fd, F_SETFD, 0);
-    // A handled signal is reset by exec anyway; an ignored one would stay ignored.
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (signal_number != SIGKILL && signal_number != SIGSTOP)
-            ::sigaction(signal_number, &standard, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-
-    ::execve(setup.program, setup.exec->argv.data(), setup.exec->envp.data());
-    const int error = errno;
-    [[maybe_unused]] const ssize_t written = ::write(setup.status_fd, &error, sizeof error);
-    ::_exit(ExecFailedStatus);
-}
 
 class PosixChildProcess final : public ChildProcess {
 public:
@@ -238,8 +269,6 @@ StartResult PosixProcessRunner::Start(const ProgramStart& start)
     const ExecArguments exec(start);
     Pipe output = MakePipe();
     if (output.error != 0) return {nullptr, output.error};
-    Pipe status = MakePipe();
-    if (status.error != 0) return {nullptr, status.error};
     UniqueFd input;
     if (!input_is_terminal_) {
         input = AboveStandardStreams(UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
@@ -247,47 +276,26 @@ StartResult PosixProcessRunner::Start(const ProgramStart& start)
     }
     // Only a jukebox in the terminal's foreground group may hand the terminal on.
     const bool hand_terminal = input_is_terminal_ && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
-    const long open_limit = ::sysconf(_SC_OPEN_MAX);
+    ChildSetup setup;
+    setup.Build(input.Get(), output.write_end.Get(), start.shared_descriptor, hand_terminal);
 
     const sigset_t held = HeldSignals();
     sigset_t caller_mask;
     ::sigprocmask(SIG_BLOCK, &held, &caller_mask);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        const int error = errno;
+    // Returns once the child has made its exec, or has failed and been waited for.
+    pid_t pid = 0;
+    const int error = setup.Spawn(pid, start.program.c_str(), exec);
+    if (error != 0) {
+        // The child may have taken the terminal before its exec failed.
+        if (hand_terminal) TakeTerminalBack();
         ::sigprocmask(SIG_SETMASK, &caller_mask, nullptr);
         return {nullptr, error};
     }
-    if (pid == 0) {
-        BecomeProgram(
-            {&exec, start.program.c_str(), input.Get(), output.write_end.Get(),
-             status.write_end.Get(), start.shared_descriptor, hand_terminal,
-             open_limit > 0 && open_limit < INT_MAX ? static_cast<int>(open_limit) : 1024});
-    }
-
-    // Both sides set the group and the terminal, so neither order of the two can leave the
-    // program reading from a terminal that is not yet its own.
-    ::setpgid(pid, pid);
-    if (hand_terminal) ::tcsetpgrp(STDIN_FILENO, pid);
     cleanup_.WatchChildGroup(pid);
     const sigset_t running_mask = WithTerminalStopHeld(caller_mask);
     ::sigprocmask(SIG_SETMASK, &running_mask, nullptr);
     output.write_end.Reset();
-    status.write_end.Reset();
     input.Reset();
-
-    int exec_error = 0;
-    ssize_t got = 0;
-    do {
-        got = ::read(status.read_end.Get(), &exec_error, sizeof exec_error);
-    } while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof exec_error)) {
-        WaitForProcess(pid);
-        if (hand_terminal) TakeTerminalBack();
-        cleanup_.ForgetChildGroup();
-        ::sigprocmask(SIG_SETMASK, &caller_mask, nullptr);
-        return {nullptr, exec_error};
-    }
     return {std::make_unique<PosixChildProcess>(pid, std::move(output.read_end), wake_fd_,
                                                 hand_terminal, caller_mask, cleanup_),
             0};

@@ -1,4 +1,4 @@
-// host/posix_process_runner.h: programs started on the real host with fork and exec.
+// host/posix_process_runner.h: programs started on the real host with posix_spawn.
 #pragma once
 
 #include "host/process_runner.h"

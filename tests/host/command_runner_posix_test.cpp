@@ -1,5 +1,5 @@
 // tests/host/command_runner_posix_test.cpp: RunCommand over real processes: what the command
-// gets (arguments, environment, input, descriptors, its own process group), failed starts,
+// gets (arguments, environment, input, descriptors, signals, its own process group), failed starts,
 // the terminal handed over and back with keys left queued, and a SIGTERM that ends the command.
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/error_code.h"
@@ -30,6 +31,7 @@
 #include "console/terminal_keyboard.h"
 #include "host/command_runner.h"
 #include "host/posix_process_runner.h"
+#include "host/process_runner.h"
 #include "system/exit_cleanup.h"
 #include "tests/fakes/fake_exit_cleanup.h"
 #include "tests/fakes/recording_display.h"
@@ -62,6 +64,23 @@ std::string TrimmedRow(const RecordingDisplay& display, int row)
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return text;
+}
+
+// Everything the program wrote, after its end; "start error N" when it could not start.
+std::string OutputOf(ProcessRunner& processes, const ProgramStart& start)
+{
+    StartResult started = processes.Start(start);
+    if (started.child == nullptr) return "start error " + std::to_string(started.error);
+    std::string output;
+    while (const std::optional<std::string> bytes = started.child->ReadOutput())
+        output += *bytes;
+    started.child->Wait();
+    return output;
+}
+
+ProgramStart ShellScript(const std::string& script)
+{
+    return {"/bin/sh", {"-c", script}, {"PATH=/usr/bin:/bin"}};
 }
 
 // The commands' process groups go to the recording cleanup, or to the given one.
@@ -159,6 +178,78 @@ TEST_F(RealCommands, AnInterpreterThatCannotStartRaisesFiveAndLeavesNoChild)
     // Without COMSPEC, the default interpreter, which here does not exist.
     PosixRig rig({"PATH=/bin"});
     EXPECT_EQ(CodeOf([&] { rig.runner.RunCommand("DIR"); }), ErrorCode::IllegalArgument);
+}
+
+TEST_F(RealCommands, AProgramThatCannotStartGivesTheHostsErrorAndLeavesNoChild)
+{
+    scratch.Write("not-executable", "#!/bin/sh\necho hi\n");
+    scratch.Write("not-a-program", "\x7f\x45\x4c\x46 not really");
+    fs::permissions(scratch.Path() / "not-a-program", fs::perms::owner_all);
+    FakeExitCleanup cleanup;
+    PosixProcessRunner processes(false, cleanup);
+    for (const auto& [name, error] : {std::pair<std::string, int>{"missing", ENOENT},
+                                      {"not-executable", EACCES},
+                                      {"not-a-program", ENOEXEC}}) {
+        SCOPED_TRACE(name);
+        ProgramStart start;
+        start.program = (scratch.Path() / name).string();
+        EXPECT_EQ(OutputOf(processes, start), "start error " + std::to_string(error));
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    }
+    EXPECT_EQ(cleanup.ChildGroup(), 0);
+}
+
+// The shared descriptor reaches the program under the number it has here, though opened with
+// close-on-exec, and nothing else does: not a descriptor below it nor one above it, both
+// without close-on-exec. Once as the lowest free descriptor, once well above.
+TEST_F(RealCommands, AProgramKeepsTheSharedDescriptorUnderItsNumberAndNoOther)
+{
+    FakeExitCleanup cleanup;
+    PosixProcessRunner processes(false, cleanup);
+    for (const int lowest : {3, 40}) {
+        const int shared = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, lowest);
+        const int stray_below = ::fcntl(STDERR_FILENO, F_DUPFD, 3);
+        const int stray_above = ::fcntl(STDERR_FILENO, F_DUPFD, 50);
+        ASSERT_GE(shared, lowest);
+        ASSERT_GE(stray_above, 50);
+        SCOPED_TRACE("shared " + std::to_string(shared));
+        ProgramStart start = ShellScript(
+            "for fd in $(seq 0 60); do [ -e /proc/$$/fd/$fd ] && printf '%s ' $fd; done; echo");
+        start.shared_descriptor = shared;
+        const std::string open_here = OutputOf(processes, start);
+        for (const int fd : {shared, stray_below, stray_above})
+            ::close(fd);
+        EXPECT_EQ(open_here, "0 1 2 " + std::to_string(shared) + " \n");
+    }
+}
+
+// A signal the jukebox ignores or blocks is neither ignored nor blocked in the program.
+TEST_F(RealCommands, AProgramStartsWithTheDefaultActionOfEverySignalAndNoneBlocked)
+{
+    FakeExitCleanup cleanup;
+    PosixProcessRunner processes(false, cleanup);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &ignore, &before), 0);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    sigset_t mask_before;
+    ASSERT_EQ(::sigprocmask(SIG_BLOCK, &blocked, &mask_before), 0);
+    const std::string status =
+        OutputOf(processes, ShellScript("grep -E '^Sig(Blk|Ign):' /proc/$$/status"));
+    ::sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+    ::sigaction(SIGUSR1, &before, nullptr);
+
+    ASSERT_NE(status.find("SigBlk:\t0000000000000000\n"), std::string::npos) << status;
+    const std::size_t ignored_at = status.find("SigIgn:\t");
+    ASSERT_NE(ignored_at, std::string::npos) << status;
+    const unsigned long long ignored = std::stoull(status.substr(ignored_at + 8, 16), nullptr, 16);
+    // Signals 1 to 31, the standard ones: the C library keeps two of the real-time signals
+    // above them for itself, and its posix_spawn leaves those two ignored.
+    constexpr unsigned long long StandardSignals = (1ULL << 31) - 1;
+    EXPECT_EQ(ignored & StandardSignals, 0u) << status;
 }
 
 // The window's change pipe, given as the wake descriptor, cuts the wait for a silent command's
@@ -290,6 +381,23 @@ TEST_F(RealCommands, ACommandReadsAKeyFromTheTerminalAndTheRestStaysQueuedForThe
         "kq\r");
     EXPECT_TRUE(report.finished) << "the child hung (stopped on the terminal?)";
     EXPECT_EQ(report.text, "read k|a command that reads nothing|terminal back|q\r|");
+}
+
+TEST_F(RealCommands, ACommandIsTheTerminalsForegroundGroupOfItsOwnWhileItRuns)
+{
+    const std::string interpreter = scratch.Interpreter();
+    const ChildReport report = RunOnTerminal(
+        [&] {
+            TerminalRig rig(interpreter);
+            // Fields 5 and 8 of the process's status: its group and the terminal's foreground.
+            rig.runner.RunCommand(
+                "set -- $(cat /proc/$$/stat); [ \"$5\" = $$ ] && [ \"$8\" = $$ ] && echo own");
+            const bool terminal_back = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+            return TrimmedRow(rig.display, 1) + (terminal_back ? "|back" : "|lost");
+        },
+        "");
+    EXPECT_TRUE(report.finished);
+    EXPECT_EQ(report.text, "own|back");
 }
 
 // While the command's group owns the terminal the window's change signal reaches it alone, so
