@@ -2,6 +2,7 @@
 #include "tools/shell/work_area.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -195,15 +196,40 @@ std::optional<std::string> FindProgram(std::string_view word)
     return std::nullopt;
 }
 
+namespace {
+
+// The program's name and the words after the command as its arguments, as exec takes them.
+struct ProgramArguments {
+    ProgramArguments(const std::string& program, const std::vector<std::string>& words)
+        : name(std::filesystem::path(program).filename().string())
+    {
+        argv.push_back(const_cast<char*>(name.c_str()));
+        for (std::size_t i = 1; i < words.size(); ++i)
+            argv.push_back(const_cast<char*>(words[i].c_str()));
+        argv.push_back(nullptr);
+    }
+    std::string name;
+    std::vector<char*> argv;
+};
+
+std::string CannotRunMessage(const std::string& name, int error)
+{
+    return "Cannot run " + name + ": " + std::strerror(error);
+}
+
+} // namespace
+
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& words)
 {
     std::fflush(stdout);
-    const pid_t child = ::fork();
-    if (child < 0) throw ShellError(std::string("Cannot run a program: ") + std::strerror(errno));
-    if (child == 0) {
-        const std::string message = RunProgram(program, words);
-        std::fprintf(stderr, "%s\r\n", message.c_str());
-        ::_exit(1);
+    const ProgramArguments arguments(program, words);
+    // The child shares the shell's memory until its exec; posix_spawn reports a failed one.
+    pid_t child = 0;
+    const int error =
+        ::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments.argv.data(), environ);
+    if (error != 0) {
+        std::fprintf(stderr, "%s\r\n", CannotRunMessage(arguments.name, error).c_str());
+        return 1;
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
@@ -215,12 +241,7 @@ int RunProgramAndWait(const std::string& program, const std::vector<std::string>
 
 std::string RunProgram(const std::string& program, const std::vector<std::string>& words)
 {
-    const std::string name = std::filesystem::path(program).filename().string();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(name.c_str()));
-    for (std::size_t i = 1; i < words.size(); ++i)
-        argv.push_back(const_cast<char*>(words[i].c_str()));
-    argv.push_back(nullptr);
-    ::execve(program.c_str(), argv.data(), environ);
-    return "Cannot run " + name + ": " + std::strerror(errno);
+    const ProgramArguments arguments(program, words);
+    ::execve(program.c_str(), arguments.argv.data(), environ);
+    return CannotRunMessage(arguments.name, errno);
 }

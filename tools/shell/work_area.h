@@ -45,7 +45,7 @@ void DropOutputFile(const std::string& name);
 std::optional<std::string> FindProgram(std::string_view word);
 
 // Runs the program as a child and waits for it: its exit status, 128 plus a signal that ended
-// it; or ShellError when it cannot start.
+// it; or, when it cannot start, 1 after the message of the failed start on standard error.
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& words);
 
 // Replaces the shell by the program; returns only with the message of a failed start.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -310,6 +311,41 @@ TEST_F(Shell, DoesNothingForAJukeboxThatIsGone)
     EXPECT_EQ(gone.exit_status, 1);
     EXPECT_NE(gone.err.find("gone"), std::string::npos) << gone.err;
     EXPECT_FALSE(fs::exists(area.Path() / "ZEBL"));
+}
+
+// For a living jukebox, a program whose output goes to a file the shell made runs as the shell's
+// child, so that the shell can look at the jukebox again after it; the program's end, or the
+// failure of its start, is the shell's.
+TEST_F(Shell, RunsAProgramForALivingJukeboxAsItsChildAndGivesItsEndOrItsFailedStart)
+{
+    WorkArea tools;
+    tools.Write("ends3", "#!/bin/sh\necho \"$@\" from $(cat /proc/$PPID/comm)\nexit 3\n");
+    tools.Write("broken", "\x7f\x45\x4c\x46 not really");
+    for (const char* name : {"ends3", "broken"})
+        fs::permissions(tools.Path() / name, fs::perms::owner_all);
+    int link[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, link), 0);
+    const std::string named = "JUKEBOX_LINK_FD=" + std::to_string(link[1]);
+    struct Case {
+        const char* line;
+        int exit_status;
+        std::string err;
+        std::string written;
+    };
+    for (const Case& test_case : {
+             Case{"ENDS3 one two > OUT.TXT", 3, "", "one two from jukebox-shell\n"},
+             Case{"BROKEN > OUT.TXT", 1, "Cannot run broken: Exec format error\r\n", ""},
+         }) {
+        SCOPED_TRACE(test_case.line);
+        const ProgramRun run = RunShellIn(area.Path(), {"/C", test_case.line},
+                                          tools.Path().string() + ":/usr/bin:/bin", {named});
+        EXPECT_EQ(run.exit_status, test_case.exit_status);
+        EXPECT_EQ(run.err, test_case.err);
+        EXPECT_EQ(area.Contents("OUT.TXT"), test_case.written);
+        fs::remove(area.Path() / "OUT.TXT");
+    }
+    close(link[0]);
+    close(link[1]);
 }
 
 TEST_F(Shell, ReplacesAnExistingOutputFileOfTheSameAliasInPlace)
