@@ -91,11 +91,13 @@ Integer Console::CursorRowQuery() const
 
 Text Console::PollKey()
 {
+    Present();
     return keyboard_.PollKey().value_or(Text());
 }
 
 Text Console::WaitKey()
 {
+    Present();
     for (;;) {
         if (auto key = keyboard_.PollKey()) return key->substr(0, 1); // an extended key: 0 alone
         keyboard_.WaitUntilReady();
@@ -104,12 +106,18 @@ Text Console::WaitKey()
 
 void Console::WaitUntilKeyReady()
 {
+    Present();
     keyboard_.WaitUntilReady();
 }
 
 void Console::Refresh()
 {
     Show();
+}
+
+void Console::Present()
+{
+    if (held_) ShowNow();
 }
 
 void Console::LineEnd()
@@ -133,7 +141,10 @@ void Console::PutGlyph(std::uint8_t character)
 void Console::WriteControl(std::uint8_t code)
 {
     switch (code) {
-    case Bell: display_.Beep(); break;
+    case Bell:
+        Present(); // what came before the bell is seen when it sounds
+        display_.Beep();
+        break;
     case Tab: do { PutGlyph(Blank);
         } while ((column_ - 1) % 8 != 0);
         break;
@@ -196,6 +207,16 @@ void Console::ClearRows(int first_row, int last_row)
 
 void Console::Show()
 {
+    if (batches_ > 0 && !in_command_) {
+        held_ = true;
+        return;
+    }
+    ShowNow();
+}
+
+void Console::ShowNow()
+{
+    held_ = false;
     display_.Show(screen_,
                   CursorState{row_, std::min<int>(column_, ScreenColumns), cursor_visible_});
 }

@@ -42,6 +42,26 @@ public:
     const ScreenModel& Screen() const { return screen_; }
     void Refresh();
 
+    // While a Batch lives, the operations change the cells but the display is shown once, when
+    // the last batch ends, so that a whole screen reaches the terminal in one write. Anything
+    // the user waits through shows what is held first: a key wait or poll, a command (whose
+    // output is shown as it comes), a pause (Present).
+    class Batch {
+    public:
+        explicit Batch(Console& console) : console_(console) { ++console_.batches_; }
+        ~Batch()
+        {
+            if (--console_.batches_ == 0) console_.Present();
+        }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        Console& console_;
+    };
+    // Shows at once what a batch holds back.
+    void Present();
+
     Integer Row() const { return row_; }
     Integer Column() const { return column_; } // 81: the move to the next row is pending
     std::uint8_t TextAttribute() const { return attribute_; }
@@ -53,6 +73,7 @@ private:
     void ScrollWindow();
     void ClearRows(int first_row, int last_row);
     void Show();
+    void ShowNow();
     // Command output: one byte through the escape filter and the UTF-8 decoder.
     void CommandByte(std::uint8_t byte);
     void CommandCharacter(std::uint8_t byte);
@@ -67,6 +88,9 @@ private:
     Integer background_ = 0;
     std::uint8_t attribute_ = 0x07;
     bool cursor_visible_ = false;
+    int batches_ = 0;
+    bool held_ = false; // a change not shown yet because a batch lives
+    bool in_command_ = false;
     // Command output: where an escape sequence being dropped stands, and a UTF-8 sequence
     // still open; both live across calls because a sequence may be split between reads.
     enum class EscapeState { None, Escape, Intermediate, ControlSequence, String, StringEscape };

@@ -87,12 +87,22 @@ void ScreenImageLoader::LoadScreenImage(std::string_view name)
     if (data_read.count < length) RaiseForRead(data_read);
 }
 
-// A name with a directory is opened as given. A bare name is looked for in the working directory
-// first, by its alias or real name in any case, so that a user's own picture wins; then in each
-// of the jukebox's data directories.
+// A name with a directory is opened as given. A bare name is the jukebox's own picture: looked
+// for in each of its data directories first, as its companions are found beside it, so that
+// showing it costs one open however full the working directory is; then in the working
+// directory, by its alias or real name in any case.
 std::unique_ptr<OpenFile> ScreenImageLoader::OpenImage(std::string_view name)
 {
     const auto refused = [](int error) { Raise(CodeForErrno(ErrnoContext::ImageOpen, error)); };
+    if (SplitName(name).directory.empty()) {
+        for (const std::string& directory : data_directories_) {
+            const bool ends_in_separator = !directory.empty() && directory.back() == '/';
+            const std::string path = directory + (ends_in_separator ? "" : "/") + std::string(name);
+            OpenResult opened = files_.Open(path, OpenMode::Read);
+            if (opened.file) return std::move(opened.file);
+            if (opened.error != ENOENT && opened.error != ENOTDIR) refused(opened.error);
+        }
+    }
     OpenResult opened = files_.Open(name, OpenMode::Read);
     if (opened.file) return std::move(opened.file);
     if (opened.error != ENOENT) refused(opened.error);
@@ -103,15 +113,6 @@ std::unique_ptr<OpenFile> ScreenImageLoader::OpenImage(std::string_view name)
         opened = files_.Open(lookup.path, OpenMode::Read);
         if (!opened.file) refused(opened.error);
         return std::move(opened.file);
-    }
-    if (SplitName(name).directory.empty()) {
-        for (const std::string& directory : data_directories_) {
-            const bool ends_in_separator = !directory.empty() && directory.back() == '/';
-            const std::string path = directory + (ends_in_separator ? "" : "/") + std::string(name);
-            opened = files_.Open(path, OpenMode::Read);
-            if (opened.file) return std::move(opened.file);
-            if (opened.error != ENOENT && opened.error != ENOTDIR) refused(opened.error);
-        }
     }
     Raise(ErrorCode::FileNotFound);
 }

@@ -12,8 +12,8 @@ class OpenFile;
 
 class ScreenImageLoader {
 public:
-    // A name without a directory is looked up in the current directory first, then in each of
-    // data_directories in turn (the jukebox's own pictures).
+    // A name without a directory is looked up in each of data_directories in turn (the
+    // jukebox's own pictures), then in the current directory.
     ScreenImageLoader(Console& console, FileSystem& files,
                       std::vector<std::string> data_directories);
 

@@ -1,6 +1,6 @@
-// host/run_record.cpp: one small text file per run, "run-PID.record", replaced whole on every
-// change. A run is alive while a process of its id runs with the same start time, since the
-// same boot.
+// host/run_record.cpp: one small text file per run, "run-PID.record", rewritten in place on
+// every change and read only up to a closing line that matches the bytes before it. A run is
+// alive while a process of its id runs with the same start time, since the same boot.
 #include "host/run_record.h"
 
 #include <dirent.h>
@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +19,10 @@
 
 namespace {
 
-constexpr std::string_view FirstLine = "JUKEBOX RUN RECORD 1";
+constexpr std::string_view FirstLine = "JUKEBOX RUN RECORD 2";
+// Written whole beside the record and renamed over it, by earlier builds; never sealed.
+constexpr std::string_view UnsealedFirstLine = "JUKEBOX RUN RECORD 1";
+constexpr std::string_view ClosingWord = "end ";
 constexpr std::string_view RecordPrefix = "run-";
 constexpr std::string_view RecordSuffix = ".record";
 constexpr std::size_t LargestRecord = 64 * 1024;
@@ -102,6 +107,41 @@ UniqueFd OpenStateDirectory(const std::string& path)
     return fd;
 }
 
+// FNV-1a, 64 bits. The closing line only has to tell a record cut short, or mixed with the
+// tail of an earlier text, from a whole one: nobody but the user can write in the state
+// directory, so no stronger check is called for. Any one byte changed changes the hash.
+std::uint64_t Fnv1a64(std::string_view bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (const unsigned char byte : bytes)
+        hash = (hash ^ byte) * 0x100000001b3;
+    return hash;
+}
+
+std::string ClosingLine(std::string_view lines)
+{
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016" PRIx64, Fnv1a64(lines));
+    return std::string(ClosingWord) + std::to_string(lines.size()) + " " + hash + "\n";
+}
+
+// The lines before the first closing line, when that line matches them; whatever follows it (the
+// tail of a longer earlier text, after a kill before the cut) is not the record's.
+std::optional<std::string_view> ProvenLines(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) return std::nullopt;
+        if (text.substr(at).starts_with(ClosingWord)) {
+            const std::string_view lines = text.substr(0, at);
+            if (text.substr(at, end + 1 - at) != ClosingLine(lines)) return std::nullopt;
+            return lines;
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
 struct ReadRecord {
     long pid = 0;
     std::string start_time;
@@ -115,13 +155,25 @@ struct ReadRecord {
     std::vector<File> files;
 };
 
-// The whole record, or none when any line of it does not read as it should.
-std::optional<ReadRecord> ParseRecord(const std::string& text)
+// The whole record, or none when it is not proven whole or any line of it does not read as it
+// should.
+std::optional<ReadRecord> ParseRecord(std::string_view text)
 {
-    if (text.size() > LargestRecord || text.empty() || text.back() != '\n') return std::nullopt;
-    std::istringstream lines(text);
+    if (text.size() > LargestRecord) return std::nullopt;
+    std::string_view proven;
+    if (text.starts_with(std::string(FirstLine) + "\n")) {
+        const auto lines = ProvenLines(text);
+        if (!lines) return std::nullopt;
+        proven = *lines;
+    } else if (text.starts_with(std::string(UnsealedFirstLine) + "\n")) {
+        proven = text; // only ever renamed into place whole
+    } else {
+        return std::nullopt;
+    }
+    if (proven.empty() || proven.back() != '\n') return std::nullopt;
+    std::istringstream lines{std::string(proven)};
     std::string line;
-    if (!std::getline(lines, line) || line != FirstLine) return std::nullopt;
+    std::getline(lines, line); // the first line, known already
     ReadRecord record;
     bool have_process = false, have_directory = false;
     while (std::getline(lines, line)) {
@@ -238,6 +290,12 @@ void RunRecord::Gone(std::string_view name)
     Write();
 }
 
+std::string RunRecord::Sealed(std::string lines)
+{
+    lines += ClosingLine(lines);
+    return lines;
+}
+
 void RunRecord::Write()
 {
     std::string text = header_;
@@ -251,29 +309,31 @@ void RunRecord::Write()
                 std::to_string(status.identity.inode) + " " + std::to_string(status.size) + " " +
                 std::to_string(status.modified_nanoseconds) + " " + entry.name + "\n";
     }
-    const std::string temporary = record_name_ + ".new";
-    UniqueFd fd(::openat(directory_fd_.Get(), temporary.c_str(),
-                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.IsOpen()) return;
+    text = Sealed(std::move(text));
+    // In place, the file kept open: on some file systems (ext4) a rename over the record, or a
+    // cut to length zero, makes the kernel push the new text out to the disk before it goes on.
+    if (!record_fd_.IsOpen()) {
+        record_fd_ = UniqueFd(::openat(directory_fd_.Get(), record_name_.c_str(),
+                                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!record_fd_.IsOpen()) return;
+    }
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t put = ::write(fd.Get(), text.data() + done, text.size() - done);
+        const ssize_t put = ::pwrite(record_fd_.Get(), text.data() + done, text.size() - done,
+                                     static_cast<off_t>(done));
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
+        if (put <= 0) return; // an earlier text or a mix stays: both fail safe, as below
         done += static_cast<std::size_t>(put);
     }
-    // No fsync: a record lost or left stale by a power cut is one that a later run cannot read
-    // whole or whose files no longer match it, and such a record is never trusted to remove
-    // anything, so skipping the wait for the disk fails safe. The rename still replaces the
-    // record whole.
-    const bool whole = done == text.size();
-    fd.Reset();
-    if (whole) {
-        ::renameat(directory_fd_.Get(), temporary.c_str(), directory_fd_.Get(),
-                   record_name_.c_str());
-    } else {
-        ::unlinkat(directory_fd_.Get(), temporary.c_str(), 0);
-    }
+    // Only now cut off what is left of a longer earlier text. A kill before the cut, or a cut
+    // refused, leaves the new text whole with that tail behind its closing line, where the reader
+    // ignores it; so a refusal changes nothing that matters.
+    [[maybe_unused]] const int cut = ::ftruncate(record_fd_.Get(), static_cast<off_t>(text.size()));
+    // No fsync: after a power cut the record may hold an earlier text, a mix of texts, or
+    // nothing. A mix or a cut text has no closing line that matches what precedes it, and is
+    // never trusted; an earlier whole text names only files that were the run's, each removed
+    // only while its identity, size and modification time still match. So skipping the wait for
+    // the disk fails safe: at worst a later run leaves a file of ours in place.
 }
 
 std::vector<std::string> RunRecord::RemoveLeftovers()

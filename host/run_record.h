@@ -1,9 +1,9 @@
 // host/run_record.h: the record of a run in progress, kept outside the music directory (in
 // $XDG_STATE_HOME/jukebox/, else ~/.local/state/jukebox/, a directory of mode 0700): the run's
 // process, the directory it works in, and its work files: each file's name before it is created,
-// its identity, size and modification time after. Every change replaces the record whole
-// (written beside it, then renamed). A later run uses the records of runs that are no longer
-// alive to remove what they left behind, and only what is unchanged since.
+// its identity, size and modification time after. Every change rewrites the record in place,
+// ending in a closing line that proves the text before it whole. A later run uses the records of
+// runs that are no longer alive to remove what they left behind, and only what is unchanged since.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,10 @@ public:
     // unchanged any more is removed.
     std::vector<std::string> RemoveLeftovers() override;
 
+    // The lines of a record followed by its closing line: "end", the number of bytes before that
+    // line and their FNV-1a 64 hash in 16 hexadecimal digits.
+    static std::string Sealed(std::string lines);
+
 private:
     struct Entry {
         std::string name;
@@ -49,6 +53,7 @@ private:
 
     UniqueFd directory_fd_;
     std::string record_name_;
+    UniqueFd record_fd_; // from the first write on, until the record is removed
     std::string header_; // the run's own lines
     std::vector<Entry> entries_;
 };

@@ -80,6 +80,7 @@ void FatalErrorReport(Console& console, ErrorCode code, StepLocation where, bool
     if (ask_for_key) {
         console.WriteText("", true);
         console.WriteText("Hit any key to return to system", false);
+        console.Present();
         std::this_thread::sleep_for(ReportPause);
         // Input that ends meanwhile (a terminal hung up) ends the wait: the program ends anyway.
         try {

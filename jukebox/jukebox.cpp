@@ -9,6 +9,9 @@ Jukebox::Jukebox(Console& console, Host& host)
 // Error recovery is in force from construction on; the entry table starts with every cell empty.
 void Jukebox::Run()
 {
+    // Each screen reaches the terminal whole, when the run next waits (for a key, a command, a
+    // pause) or ends, rather than one write for every text drawn on the way.
+    const Console::Batch batch(console_);
     EnterPhase(Phase::Start);
     RemoveLeftovers();
     if (!WorkFilesAreFree()) return;

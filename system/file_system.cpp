@@ -2,6 +2,7 @@
 #include "system/file_system.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "common/dos_pattern.h"
 #include "system/posix_errors.h"
@@ -61,6 +62,45 @@ std::vector<std::size_t> SelectedByPattern(std::string_view pattern,
     return selected;
 }
 
+namespace {
+
+// Where a name that is its own alias is not there as itself, the only entries that can answer to
+// it are its case twins: a name whose upper case is a short name takes that as its alias, and
+// every other alias is either another short name or has a '~' in it. Of several twins the first
+// in byte order holds the alias. In a full directory it is quicker to ask for each spelling
+// (upper case sorts before lower, so the spellings are asked in byte order) than to read every
+// entry; a spelling asked costs about as much as reading eight entries. False when the lookup
+// is better made from the listing (or a spelling cannot be asked), with lookup untouched.
+bool AskedOfCaseTwins(FileSystem& files, const NameParts& parts, Lookup& lookup)
+{
+    constexpr std::size_t SpellingCostInEntries = 8;
+    if (parts.last.find('~') != std::string::npos) return false;
+    std::vector<std::size_t> letters;
+    for (std::size_t at = 0; at < parts.last.size(); ++at)
+        if (parts.last[at] >= 'A' && parts.last[at] <= 'Z') letters.push_back(at);
+    const std::size_t spellings = std::size_t{1} << letters.size();
+    if (spellings * SpellingCostInEntries > files.EntriesEstimate(parts.directory)) return false;
+    std::string spelling = parts.last;
+    for (std::size_t lower = 1; lower < spellings; ++lower) {
+        for (std::size_t i = 0; i < letters.size(); ++i) {
+            const bool lower_here = (lower >> (letters.size() - 1 - i)) & 1;
+            spelling[letters[i]] =
+                static_cast<char>(parts.last[letters[i]] + (lower_here ? 32 : 0));
+        }
+        const std::string path = JoinPath(parts.directory, spelling);
+        const StatusResult status = files.EntryStatus(path);
+        if (status.error == ENOENT) continue;
+        if (status.error != 0) return false; // the listing tells the refusal
+        lookup.path = path;
+        lookup.entry = DirectoryEntry{spelling, status.kind, status.symbolic_link};
+        lookup.alias = parts.last;
+        return true;
+    }
+    return true; // no entry answers to the name
+}
+
+} // namespace
+
 Lookup LookUp(FileSystem& files, std::string_view name)
 {
     NameParts parts = SplitName(name);
@@ -76,6 +116,7 @@ Lookup LookUp(FileSystem& files, std::string_view name)
             lookup.alias = parts.last;
             return lookup;
         }
+        if (status.error == ENOENT && AskedOfCaseTwins(files, parts, lookup)) return lookup;
     }
 
     // Only names of the wanted one's extension can answer to it.

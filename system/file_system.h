@@ -108,6 +108,9 @@ public:
     // The status of the entry itself, never through a symbolic link; none when nothing is there
     // or the host cannot tell.
     virtual std::optional<FileStatus> StatusOf(std::string_view path) = 0;
+    // About how many entries a directory holds, judged from its size without reading it (0 when
+    // the host cannot tell): what a lookup weighs a whole listing by.
+    virtual std::size_t EntriesEstimate(std::string_view directory) = 0;
 };
 
 // A name split into its directory ("" for the working directory) and its last part; both

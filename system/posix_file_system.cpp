@@ -185,6 +185,19 @@ int PosixFileSystem::ReadNames(std::string_view directory, const NameTaker& take
     return errno;
 }
 
+// A directory's size is what its entries take on the disk: on ext4 and XFS the blocks they fill,
+// on Btrfs twice their names' lengths, on tmpfs 20 bytes each. 32 bytes an entry is a fair
+// measure across them.
+std::size_t PosixFileSystem::EntriesEstimate(std::string_view directory)
+{
+    constexpr std::size_t BytesPerEntry = 32;
+    if (!root_.IsOpen()) return 0;
+    struct stat status {};
+    const std::string path = directory.empty() ? std::string(".") : PathOf(directory);
+    if (::fstatat(root_.Get(), path.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode)) return 0;
+    return static_cast<std::size_t>(status.st_size) / BytesPerEntry;
+}
+
 StatusResult PosixFileSystem::EntryStatus(std::string_view path)
 {
     if (!root_.IsOpen()) return {EntryKind::Missing, false, root_error_};

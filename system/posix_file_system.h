@@ -24,6 +24,7 @@ public:
     int Remove(std::string_view path) override;
     ListResult List(std::string_view directory) override;
     int ReadNames(std::string_view directory, const NameTaker& take) override;
+    std::size_t EntriesEstimate(std::string_view directory) override;
     StatusResult EntryStatus(std::string_view path) override;
     std::optional<FileStatus> StatusOf(std::string_view path) override;
 

@@ -321,4 +321,61 @@ TEST(Console, EveryVisibleOperationIsShown)
     EXPECT_EQ(rig.display.cursor.column, 80); // a pending column 81 shows at the row's end
 }
 
+// A batch holds the drawing back until it ends or until the user would wait on a screen not yet
+// shown: a key poll or wait, a command (whose output is shown as it comes), a pause.
+TEST(Console, ABatchShowsItsScreenOnceAndBeforeEveryWait)
+{
+    ConsoleRig rig;
+    int shows = rig.display.shows;
+    {
+        const Console::Batch batch(rig.console);
+        {
+            const Console::Batch inner(rig.console); // the outermost batch decides
+            rig.console.ClearScreen();
+            rig.console.WriteText("abc", true);
+        }
+        rig.console.WriteText("def", false);
+        EXPECT_EQ(rig.display.shows, shows);
+        EXPECT_EQ(rig.display.screen.Character(1, 1), ' ');
+    }
+    EXPECT_EQ(rig.display.shows, shows + 1);
+    EXPECT_EQ(rig.display.RowText(2).substr(0, 3), "def");
+    EXPECT_EQ(rig.display.cursor.row, 2);
+    EXPECT_EQ(rig.display.cursor.column, 4);
+
+    using Wait = void (*)(ConsoleRig&);
+    const std::pair<const char*, Wait> waits[] = {
+        {"poll", [](ConsoleRig& r) { r.console.PollKey(); }},
+        {"wait for a key", [](ConsoleRig& r) { r.console.WaitKey(); }},
+        {"sleep until a key", [](ConsoleRig& r) { r.console.WaitUntilKeyReady(); }},
+        {"command", [](ConsoleRig& r) { r.console.BeginCommand(); }},
+        {"pause", [](ConsoleRig& r) { r.console.Present(); }},
+        {"bell", [](ConsoleRig& r) { r.console.WriteText("\a", false); }},
+    };
+    for (const auto& [what, wait] : waits) {
+        SCOPED_TRACE(what);
+        ConsoleRig waiting;
+        waiting.keys.Push("k");
+        const Console::Batch batch(waiting.console);
+        waiting.console.WriteText("seen", false);
+        shows = waiting.display.shows;
+        wait(waiting);
+        EXPECT_EQ(waiting.display.shows, shows + 1);
+        EXPECT_EQ(waiting.display.RowText(1).substr(0, 4), "seen");
+    }
+
+    // A command's output inside a batch is shown as it comes; after the command the batch
+    // holds again.
+    ConsoleRig command;
+    const Console::Batch batch(command.console);
+    command.console.BeginCommand();
+    shows = command.display.shows;
+    command.console.WriteCommandOutput("out");
+    EXPECT_EQ(command.display.shows, shows + 1);
+    command.console.EndCommand();
+    shows = command.display.shows;
+    command.console.WriteText("later", false);
+    EXPECT_EQ(command.display.shows, shows);
+}
+
 } // namespace

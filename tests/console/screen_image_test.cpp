@@ -188,19 +188,23 @@ TEST_F(ScreenImageTest, RefusalsBecomeTheirCodesAndLeaveTheScreenAsItWas)
     }
 }
 
-TEST_F(ScreenImageTest, TheWorkingDirectoryComesBeforeTheDataDirectories)
+// The jukebox's own copy is found with one open and no listing of the working directory, however
+// full that is; a picture there counts only where the jukebox has none.
+TEST_F(ScreenImageTest, TheDataDirectoriesComeBeforeTheWorkingDirectory)
 {
     const std::string own = ImageFile(0xB800, 0, 2, "U\x1F");
     const std::string shipped = ImageFile(0xB800, 0, 2, "S\x1F");
     const auto first_character = [&] { return console.Screen().Character(1, 1); };
 
-    files.Add("DATA/TRUVONE1.PIC", shipped);
-    loader.LoadScreenImage("TRUVONE1.PIC");
-    EXPECT_EQ(first_character(), 'S');
-
     files.Add("truvone1.pic", own); // found by its alias, whatever its case
     loader.LoadScreenImage("TRUVONE1.PIC");
     EXPECT_EQ(first_character(), 'U');
+
+    files.Add("DATA/TRUVONE1.PIC", shipped);
+    const std::size_t listings = files.Listings();
+    loader.LoadScreenImage("TRUVONE1.PIC");
+    EXPECT_EQ(first_character(), 'S');
+    EXPECT_EQ(files.Listings(), listings);
 
     // A name with a directory is taken as it stands.
     files.AddDirectory("OTHER");

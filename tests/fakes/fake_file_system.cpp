@@ -283,6 +283,13 @@ std::optional<FileStatus> FakeFileSystem::StatusOf(std::string_view path)
     return FileStatus{{1, entry->inode}, kind, entry->bytes ? entry->bytes->size() : 0, 0, 1};
 }
 
+std::size_t FakeFileSystem::EntriesEstimate(std::string_view directory)
+{
+    return static_cast<std::size_t>(
+        std::count_if(entries_.begin(), entries_.end(),
+                      [&](const Entry& entry) { return ParentOf(entry.path) == directory; }));
+}
+
 FakeFileSystem::Entry FakeFileSystem::Made(Entry entry)
 {
     entry.inode = next_inode_++;

@@ -52,6 +52,8 @@ public:
     StatusResult EntryStatus(std::string_view path) override;
     // Identities are on device 1, a fresh inode number for every entry made.
     std::optional<FileStatus> StatusOf(std::string_view path) override;
+    // The number of entries in the directory: exact, where a host only guesses.
+    std::size_t EntriesEstimate(std::string_view directory) override;
 
 private:
     friend class FakeOpenFile;

@@ -77,7 +77,7 @@ TEST_F(CrowdedFolder, ALookupAnswersAsAliasesOverTheWholeFolder)
     EXPECT_GT(found_count, 140u);
 }
 
-TEST_F(CrowdedFolder, ANameThatIsItsOwnAliasIsFoundWithoutReadingTheFolder)
+TEST_F(CrowdedFolder, AShortNameIsFoundWithoutReadingTheFolder)
 {
     struct Case {
         const char* wanted;
@@ -89,7 +89,8 @@ TEST_F(CrowdedFolder, ANameThatIsItsOwnAliasIsFoundWithoutReadingTheFolder)
         {"TUNE1.CMF", 0, "TUNE1.CMF"},       // a case twin that is its own alias
         {"NOTES2", 0, "NOTES2"},
         {"song0001.cmf", 1, "SONG0001.CMF"}, // not a short name as given
-        {"ABSENT.CMF", 1, nullptr},          // a short name that is not there
+        {"ABSENT.CMF", 0, nullptr},          // a short name that is not there: each spelling asked
+        {"MIX1.CMF", 0, "Mix1.cmf"},         // the first of its case twins holds it
         {"tune1.cmf", 1, "tune1.cmf"},       // a real name that is not its own alias
         {"TUNE1~1.CMF", 1, "Tune1.Cmf"},     // a tail
         {"greensleeves 1.cmf", 1, "greensleeves 1.cmf"},
@@ -155,12 +156,18 @@ TEST(FolderReadings, TheJukeboxsOwnFilesAreCheckedAndUsedWithoutReadingTheFolder
     EXPECT_EQ(files.Listings(), before);
     EXPECT_FALSE(files.Has("PLAYER.LST"));
 
-    // A name that is not there needs one reading of the folder to be sure.
+    // A name that is not there is made sure of by asking for each of its spellings...
     EXPECT_FALSE(channels.FileExists("ZEBL"));
-    EXPECT_EQ(files.Listings(), before + 1);
     channels.OpenChannel(1, "ZEBL", ChannelMode::Output);
     channels.CloseChannel(1);
-    EXPECT_EQ(files.Listings(), before + 2);
+    EXPECT_EQ(files.Listings(), before);
+    EXPECT_TRUE(files.Has("ZEBL"));
+
+    // ...unless the folder is so small that reading it is quicker.
+    FakeFileSystem small;
+    Fill(small, {"A.ZIP", "b.zip", "zebl2"});
+    EXPECT_FALSE(Channels(small).FileExists("ZEBL"));
+    EXPECT_EQ(small.Listings(), 1u);
 }
 
 TEST(FolderReadings, DeletingByPatternReadsTheFolderOnceAndMatchesTheAliases)

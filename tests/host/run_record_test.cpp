@@ -2,6 +2,7 @@
 // and what a later run removes by it: only files a run that is no longer alive left unchanged.
 #include "host/run_record.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,6 +38,39 @@ FileStatus StatusOf(const fs::path& path)
             1};
 }
 
+// Whether path names the very file that fd holds open (which keeps its inode from reuse).
+bool SameFile(int fd, const fs::path& path)
+{
+    struct stat held {
+    }, named{};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The lines of a record: its closing line, and whatever follows it, taken off.
+std::string Lines(const std::string& text)
+{
+    const auto closing = text.find("\nend ");
+    EXPECT_NE(closing, std::string::npos) << text;
+    return text.substr(0, closing + 1);
+}
+
+// A record of this process's as the process pid would have written it.
+std::string AsRunOf(std::string text, pid_t pid)
+{
+    const std::string mine = "process " + std::to_string(::getpid()) + " ";
+    const auto at = text.find(mine);
+    EXPECT_NE(at, std::string::npos) << text;
+    text.replace(at, mine.size(), "process " + std::to_string(pid) + " ");
+    return RunRecord::Sealed(Lines(text));
+}
+
+std::string Flipped(std::string text, std::size_t at)
+{
+    text[at] ^= 1;
+    return text;
+}
+
 // The id of a process that has ended: one forked and waited for.
 pid_t EndedProcess()
 {
@@ -57,19 +91,17 @@ protected:
     }
     void TearDown() override { fs::current_path(previous_); }
     fs::path StateDir() const { return state.Path() / "jukebox"; }
+    fs::path RecordOf(pid_t pid) const
+    {
+        return StateDir() / ("run-" + std::to_string(pid) + ".record");
+    }
+    fs::path OwnRecord() const { return RecordOf(::getpid()); }
 
     // The record of the run that wrote it, as if its process were pid.
     fs::path RecordAs(const RunRecord&, pid_t pid)
     {
-        const fs::path own = StateDir() / ("run-" + std::to_string(::getpid()) + ".record");
-        std::string text = ReadWhole(own);
-        const std::string mine = "process " + std::to_string(::getpid()) + " ";
-        const auto at = text.find(mine);
-        EXPECT_NE(at, std::string::npos) << text;
-        text.replace(at, mine.size(), "process " + std::to_string(pid) + " ");
-        const fs::path other = StateDir() / ("run-" + std::to_string(pid) + ".record");
-        std::ofstream(other, std::ios::binary) << text;
-        return other;
+        std::ofstream(RecordOf(pid), std::ios::binary) << AsRunOf(ReadWhole(OwnRecord()), pid);
+        return RecordOf(pid);
     }
 
     WorkArea music;
@@ -88,8 +120,9 @@ TEST_F(RunRecordTest, KeepsTheRunsFilesInAPrivateDirectoryAndRemovesItsRecordAtT
         record.Expecting("ZEBL");
         std::ofstream("ZEBL") << "listing";
         record.Created("ZEBL", StatusOf("ZEBL"));
-        const std::string text =
-            ReadWhole(StateDir() / ("run-" + std::to_string(::getpid()) + ".record"));
+        EXPECT_EQ(fs::status(OwnRecord()).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        const std::string text = ReadWhole(OwnRecord());
         EXPECT_NE(text.find("\nfile "), std::string::npos) << text;
         EXPECT_NE(text.find(" ZEBL\n"), std::string::npos) << text;
         record.Gone("ZEBL");
@@ -106,7 +139,82 @@ TEST_F(RunRecordTest, KeepsTheRecordOfARunThatEndsWithItsFilesStillThere)
         RunRecord record(state.Path().string() + "/jukebox");
         record.Created("PLAYER.LST", StatusOf("PLAYER.LST"));
     }
-    EXPECT_TRUE(fs::exists(StateDir() / ("run-" + std::to_string(::getpid()) + ".record")));
+    EXPECT_TRUE(fs::exists(OwnRecord()));
+}
+
+TEST_F(RunRecordTest, ClosesTheRecordWithTheLengthAndHashOfTheLinesBeforeIt)
+{
+    EXPECT_EQ(RunRecord::Sealed("a"), "aend 1 af63dc4c8601ec8c\n"); // FNV-1a 64 of "a"
+    RunRecord record(state.Path().string() + "/jukebox");
+    const std::string text = ReadWhole(OwnRecord());
+    EXPECT_EQ(text, RunRecord::Sealed(Lines(text)));
+}
+
+// Each change is written over the same file, which is cut to the new length after: a record that
+// shrinks reads as its new lines alone.
+TEST_F(RunRecordTest, RewritesTheRecordInPlaceAndReadsAShrunkRecordAsItsNewLines)
+{
+    std::ofstream("ZEBL") << "left behind";
+    std::ofstream("PLAYER.LST") << "the user's now";
+    {
+        RunRecord run(state.Path().string() + "/jukebox");
+        const UniqueFd first(::open(OwnRecord().c_str(), O_RDONLY | O_CLOEXEC));
+        run.Created("ZEBL", StatusOf("ZEBL"));
+        run.Expecting("PLAYER.LST");
+        run.Created("PLAYER.LST", StatusOf("PLAYER.LST"));
+        const std::string longer = ReadWhole(OwnRecord());
+        run.Gone("PLAYER.LST");
+        EXPECT_TRUE(SameFile(first.Get(), OwnRecord()));
+        const std::string text = ReadWhole(OwnRecord());
+        EXPECT_LT(text.size(), longer.size());
+        EXPECT_EQ(text, RunRecord::Sealed(Lines(text))); // nothing of the longer text after it
+        EXPECT_EQ(text.find("PLAYER.LST"), std::string::npos) << text;
+        RecordAs(run, EndedProcess());
+    }
+    RunRecord next(state.Path().string() + "/jukebox");
+    EXPECT_EQ(next.RemoveLeftovers(), std::vector<std::string>{"ZEBL"});
+    EXPECT_TRUE(fs::exists("PLAYER.LST"));
+}
+
+// A kill between the write and the cut leaves the new text whole with the tail of the earlier,
+// longer one behind its closing line; a dead run of an older build left a record never sealed.
+TEST_F(RunRecordTest, ReadsARecordUpToItsClosingLineAndAnOlderBuildsUnsealedRecord)
+{
+    struct Form {
+        const char* what;
+        std::string (*text)(const std::string& earlier, const std::string& now);
+    };
+    const Form forms[] = {
+        {"killed before the cut",
+         [](const std::string& earlier, const std::string& now) {
+             return now + earlier.substr(now.size());
+         }},
+        {"an older build's",
+         [](const std::string&, const std::string& now) {
+             const std::string lines = Lines(now);
+             return "JUKEBOX RUN RECORD 1" + lines.substr(lines.find('\n'));
+         }},
+    };
+    const pid_t dead = EndedProcess();
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        std::ofstream("ZEBL") << "left behind";
+        std::ofstream("PLAYER.LST") << "the user's now";
+        std::string earlier, now;
+        {
+            RunRecord run(state.Path().string() + "/jukebox");
+            run.Created("ZEBL", StatusOf("ZEBL"));
+            run.Created("PLAYER.LST", StatusOf("PLAYER.LST"));
+            earlier = AsRunOf(ReadWhole(OwnRecord()), dead);
+            run.Gone("PLAYER.LST");
+            now = AsRunOf(ReadWhole(OwnRecord()), dead);
+        }
+        std::ofstream(RecordOf(dead), std::ios::binary | std::ios::trunc)
+            << form.text(earlier, now);
+        RunRecord next(state.Path().string() + "/jukebox");
+        EXPECT_EQ(next.RemoveLeftovers(), std::vector<std::string>{"ZEBL"});
+        EXPECT_TRUE(fs::exists("PLAYER.LST"));
+    }
 }
 
 TEST_F(RunRecordTest, RemovesWhatARunThatDiedLeftUnchangedAndNothingElse)
@@ -147,16 +255,22 @@ TEST_F(RunRecordTest, NeverTrustsALiveRunADamagedRecordOrAnotherDirectory)
         RunRecord run(state.Path().string() + "/jukebox");
         run.Created("ZEBL", StatusOf("ZEBL"));
         // A copy naming this very process, which runs: a live run's record.
-        fs::copy_file(StateDir() / ("run-" + std::to_string(::getpid()) + ".record"),
-                      StateDir() / "run-1.record");
+        fs::copy_file(OwnRecord(), RecordOf(1));
         dead_record = RecordAs(run, EndedProcess());
     }
     const std::string good = ReadWhole(dead_record);
+    const std::string lines = Lines(good);
+    const std::size_t boot_id = good.find(' ', good.find(' ', good.find("process ") + 8) + 1) + 1;
+    const std::string longer = RunRecord::Sealed(lines + "expect NEVER.CMF\n");
     const std::string damaged[] = {
-        good.substr(0, good.size() - 3),                       // cut short
-        "JUKEBOX RUN RECORD 2" + good.substr(good.find('\n')), // a later format
-        good + "unknown line\n",
-        std::string(good).replace(good.find("directory "), 10, "directory 1"), // elsewhere
+        good.substr(0, good.size() - 3), // cut short
+        lines,                           // its closing line lost
+        Flipped(good, boot_id),          // a byte of the boot id flipped
+        Flipped(good, good.size() - 2),  // one of the hash
+        longer.substr(0, lines.size() + 10) + good.substr(lines.size() + 10), // torn while longer
+        RunRecord::Sealed("JUKEBOX RUN RECORD 3" + lines.substr(lines.find('\n'))), // a later one
+        RunRecord::Sealed(lines + "unknown line\n"),
+        RunRecord::Sealed(std::string(lines).replace(lines.find("directory "), 10, "directory 1")),
     };
     for (const std::string& text : damaged) {
         SCOPED_TRACE(text);

@@ -31,10 +31,12 @@ std::vector<std::string> CrowdedFolderNames(std::size_t count, bool with_backsla
         "greensleeves %zu.cmf", // long names of one shape: tails of up to four digits
         "Greensleeves %zu (live).cmf",
         "green-sleeves-%zu.CMF",
-        "SONG%04zu.CMF",      // its own alias
-        "tune%zu.cmf",        // lower case, else 8.3
-        "TUNE%zu.CMF",        // its case twin
-        "Tune%zu.Cmf",        // and another
+        "SONG%04zu.CMF", // its own alias
+        "tune%zu.cmf",   // lower case, else 8.3
+        "TUNE%zu.CMF",   // its case twin
+        "Tune%zu.Cmf",   // and another
+        "mix%zu.cmf",    // case twins without the upper-case name
+        "Mix%zu.cmf",
         "GREENS~%zu.CMF",     // looks like a tail of the long names
         "picture %zu.jpeg",   // a long extension
         "ARCH%zu.ZIP",        // archives, own alias
