@@ -238,7 +238,7 @@ TEST_F(RealCommands, AProgramStartsWithTheDefaultActionOfEverySignalAndNoneBlock
     sigset_t mask_before;
     ASSERT_EQ(::sigprocmask(SIG_BLOCK, &blocked, &mask_before), 0);
     const std::string status =
-        OutputOf(processes, ShellScript("grep -E '^Sig(Blk|Ign):' /proc/$$/status"));
+        OutputOf(processes, ShellScript("exec grep -E '^Sig(Blk|Ign):' /proc/self/status"));
     ::sigprocmask(SIG_SETMASK, &mask_before, nullptr);
     ::sigaction(SIGUSR1, &before, nullptr);
 
