@@ -232,7 +232,7 @@ TEST_F(InstalledJukebox, PlaysAShortSongFromTheDemoArchivesInAnotherDirectory)
     jukebox.Press({Key::Enter, Key::Esc});
 
     ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: " + song_name, 20s));
-    EXPECT_TRUE(jukebox.Screen().Contains("ESC = NEXT SONG"));
+    EXPECT_TRUE(jukebox.WaitForScreenText("ESC = NEXT SONG")); // the row below, maybe still coming
     ASSERT_EQ(jukebox.WaitForExit(120s), 0) << jukebox.Screen().Picture();
     EXPECT_EQ(jukebox.Screen().TopLeftScreen().bytes,
               PictureCells(Prefix() / "share" / "jukebox" / "TRUVONEX.PIC").bytes);

@@ -218,7 +218,8 @@ TEST(JukeboxEndToEnd, PlaysTheMarkedSongsInOrderAndLeavesTheDirectoryAsItWas)
     // The name padded to eight and the eight blanks after it, and no further: the player's own
     // line (here: no sound device) goes on from the cursor there.
     ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: FIRST   " + std::string(8, ' ')));
-    EXPECT_TRUE(jukebox.Screen().Contains("ESC = NEXT SONG"));
+    // The screen comes in one write, row by row: the key line below may still be on its way.
+    EXPECT_TRUE(jukebox.WaitForScreenText("ESC = NEXT SONG"));
     EXPECT_EQ(run.area.FileNames(), run.FilesWith("FIRST.CMF")); // only the song that plays
     ASSERT_TRUE(jukebox.WaitForScreenText("NOW PLAYING: THIRD", 20s));
     EXPECT_EQ(run.area.FileNames(), run.FilesWith("THIRD.CMF"));
