@@ -8,8 +8,7 @@
 
 void Console::BeginCommand()
 {
-    in_command_ = true; // shown as it comes, batch or not
-    cursor_visible_ = true;
+    in_command_ = true; // the cursor shows; output is shown as it comes, batch or not
     escape_state_ = EscapeState::None;
     utf8_sequence_.clear();
     Show();
@@ -19,7 +18,6 @@ void Console::EndCommand()
 {
     EndUtf8Sequence(); // the command may have ended inside a character
     escape_state_ = EscapeState::None;
-    cursor_visible_ = false;
     in_command_ = false;
     if (row_ == ScreenRows) LineEnd();
     Show();

@@ -217,6 +217,5 @@ void Console::Show()
 void Console::ShowNow()
 {
     held_ = false;
-    display_.Show(screen_,
-                  CursorState{row_, std::min<int>(column_, ScreenColumns), cursor_visible_});
+    display_.Show(screen_, CursorState{row_, std::min<int>(column_, ScreenColumns), in_command_});
 }

@@ -87,10 +87,9 @@ private:
     Integer foreground_ = 7;
     Integer background_ = 0;
     std::uint8_t attribute_ = 0x07;
-    bool cursor_visible_ = false;
+    bool in_command_ = false; // between BeginCommand and EndCommand; the cursor shows then
     int batches_ = 0;
     bool held_ = false; // a change not shown yet because a batch lives
-    bool in_command_ = false;
     // Command output: where an escape sequence being dropped stands, and a UTF-8 sequence
     // still open; both live across calls because a sequence may be split between reads.
     enum class EscapeState { None, Escape, Intermediate, ControlSequence, String, StringEscape };

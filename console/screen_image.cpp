@@ -96,9 +96,7 @@ std::unique_ptr<OpenFile> ScreenImageLoader::OpenImage(std::string_view name)
     const auto refused = [](int error) { Raise(CodeForErrno(ErrnoContext::ImageOpen, error)); };
     if (SplitName(name).directory.empty()) {
         for (const std::string& directory : data_directories_) {
-            const bool ends_in_separator = !directory.empty() && directory.back() == '/';
-            const std::string path = directory + (ends_in_separator ? "" : "/") + std::string(name);
-            OpenResult opened = files_.Open(path, OpenMode::Read);
+            OpenResult opened = files_.Open(JoinPath(directory, name), OpenMode::Read);
             if (opened.file) return std::move(opened.file);
             if (opened.error != ENOENT && opened.error != ENOTDIR) refused(opened.error);
         }

@@ -85,7 +85,7 @@ bool AskedOfCaseTwins(FileSystem& files, const NameParts& parts, Lookup& lookup)
         for (std::size_t i = 0; i < letters.size(); ++i) {
             const bool lower_here = (lower >> (letters.size() - 1 - i)) & 1;
             spelling[letters[i]] =
-                static_cast<char>(parts.last[letters[i]] + (lower_here ? 32 : 0));
+                static_cast<char>(parts.last[letters[i]] + (lower_here ? 'a' - 'A' : 0));
         }
         const std::string path = JoinPath(parts.directory, spelling);
         const StatusResult status = files.EntryStatus(path);

@@ -193,8 +193,9 @@ std::size_t PosixFileSystem::EntriesEstimate(std::string_view directory)
     constexpr std::size_t BytesPerEntry = 32;
     if (!root_.IsOpen()) return 0;
     struct stat status {};
-    const std::string path = directory.empty() ? std::string(".") : PathOf(directory);
-    if (::fstatat(root_.Get(), path.c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode)) return 0;
+    if (::fstatat(root_.Get(), PathOf(directory).c_str(), &status, 0) != 0 ||
+        !S_ISDIR(status.st_mode))
+        return 0;
     return static_cast<std::size_t>(status.st_size) / BytesPerEntry;
 }
 
