@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/printable_text.h"
 #include "tools/compose/compose.h"
 #include "tools/compose/variations.h"
 
@@ -93,9 +94,9 @@ std::string ReadScore(const std::string& path)
         return text;
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError("cannot read " + path + ": " + std::strerror(errno));
+    if (!in) throw ToolError("cannot read " + Printable(path) + ": " + std::strerror(errno));
     std::string text(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) throw ToolError("cannot read " + path);
+    if (in.bad()) throw ToolError("cannot read " + Printable(path));
     return text;
 }
 
@@ -134,7 +135,8 @@ void WriteSong(const std::filesystem::path& path, const std::vector<std::uint8_t
             const int failure = opened != 0 ? opened : errno;
             std::error_code ignored;
             std::filesystem::remove(partial, ignored);
-            throw ToolError("cannot write " + path.string() + ": " + std::strerror(failure));
+            throw ToolError("cannot write " + Printable(path.string()) + ": " +
+                            std::strerror(failure));
         }
     }
     std::error_code error;
@@ -142,7 +144,7 @@ void WriteSong(const std::filesystem::path& path, const std::vector<std::uint8_t
     if (error) {
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);
-        throw ToolError("cannot write " + path.string() + ": " + error.message());
+        throw ToolError("cannot write " + Printable(path.string()) + ": " + error.message());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <set>
 
+#include "common/printable_text.h"
 #include "tools/compose/score_line_parser.h"
 
 namespace score_parsing {
@@ -273,7 +274,7 @@ VoiceDeclaration* Parser::FindVoice(std::string_view name)
 
 ScoreError::ScoreError(std::string_view source, SourcePosition at,
                        const std::string& what_went_wrong)
-    : std::runtime_error(std::string(source) + ":" + std::to_string(at.line) + ":" +
+    : std::runtime_error(Printable(source) + ":" + std::to_string(at.line) + ":" +
                          std::to_string(at.column) + ": " + what_went_wrong),
       position(at), message(what_went_wrong)
 {

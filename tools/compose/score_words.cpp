@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "common/printable_text.h"
+
 namespace score_parsing {
 namespace {
 
@@ -34,7 +36,7 @@ bool IsName(std::string_view text)
 
 std::string Quoted(std::string_view text)
 {
-    return "'" + std::string(text) + "'";
+    return "'" + Printable(text) + "'";
 }
 
 std::optional<int> ParseNumber(std::string_view text, int low, int high)

@@ -125,6 +125,36 @@ TEST_F(CmfcomposeProgram, AnOutputThatCannotBeWrittenIsNamedAsGiven)
     EXPECT_EQ(Files(), (std::set<std::string>{"score.txt", "stdout.txt", "stderr.txt"}));
 }
 
+// A title-setting escape sequence in a file name or a score word reaches the terminal as '?'s.
+TEST_F(CmfcomposeProgram, ShowsControlBytesOfNamesAndWordsAsQuestionMarks)
+{
+    const std::string escape = "\x1b]0;T\a";
+    const std::string score = "voice v channel=1 patch=flute\nv: C4 \x1b"
+                              "c\n"; // ESC c resets
+    Write("score" + escape + ".txt", score);
+    Write("word.txt", score);
+    struct Case {
+        std::string arguments, message;
+    };
+    const Case cases[] = {
+        {"X" + escape + " SONG.CMF",
+         "cmfcompose: cannot read X?]0;T?: No such file or directory\n"},
+        {"score" + escape + ".txt SONG.CMF", "score?]0;T?.txt:2:7: unknown note '?c'\n"},
+        {"word.txt SONG.CMF", "word.txt:2:7: unknown note '?c'\n"},
+        {"--variations 1 X" + escape + " .", "cmfcompose: cannot read X?]0;T?: No such file or "
+                                             "directory\n"},
+    };
+    for (const Case& test_case : cases) {
+        SCOPED_TRACE(test_case.message);
+        EXPECT_EQ(Run(test_case.arguments), 1);
+        EXPECT_EQ(Read("stderr.txt"), test_case.message);
+    }
+    Write("good.txt", GoodScore);
+    EXPECT_EQ(Run("good.txt " + escape + "/SONG.CMF"), 1);
+    EXPECT_EQ(Read("stderr.txt"),
+              "cmfcompose: cannot write ?]0;T?/SONG.CMF: No such file or directory\n");
+}
+
 TEST_F(CmfcomposeProgram, WritesNumberedVariations)
 {
     Write("seed.txt", GoodScore);
