@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Score score = ParseScore(text, "fuzz");
         const std::vector<std::uint8_t> song = EncodeCmf(score);
         const std::size_t end = song.size();
-        if (end < 0x28 + 3 || song[0] != 'C' || song[end - 3] != 0xFF || song[end - 2] != 0x2F ||
-            song[end - 1] != 0x00) {
+        if (end < CmfHeader::Size + 3 || song[0] != 'C' || song[end - 3] != 0xFF ||
+            song[end - 2] != 0x2F || song[end - 1] != 0x00) {
             std::abort();
         }
         for (const Score& variation : MakeVariations(score, 2))

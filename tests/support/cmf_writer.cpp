@@ -5,27 +5,14 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace {
+#include "common/cmf_layout.h"
 
-constexpr std::size_t HeaderSize = 0x28;
+namespace {
 
 void PutWord(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value)
 {
     bytes[at] = static_cast<std::uint8_t>(value & 0xFF);
     bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void AppendVariableLength(std::vector<std::uint8_t>& bytes, std::uint32_t value)
-{
-    std::uint8_t groups[5];
-    int count = 0;
-    do {
-        groups[count++] = static_cast<std::uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (count > 1)
-        bytes.push_back(static_cast<std::uint8_t>(groups[--count] | 0x80));
-    bytes.push_back(groups[0]);
 }
 
 // Appends a zero-terminated text and gives its offset, or 0 for an empty text.
@@ -42,27 +29,26 @@ std::uint16_t AppendText(std::vector<std::uint8_t>& bytes, const std::string& te
 
 std::vector<std::uint8_t> CmfBytes(const CmfSong& song)
 {
-    std::vector<std::uint8_t> bytes(HeaderSize, 0);
-    std::copy_n("CTMF", 4, bytes.begin());
-    bytes[4] = 1; // version 1.1: minor byte, then major byte
-    bytes[5] = 1;
-    PutWord(bytes, 0x0A, song.ticks_per_quarter);
-    PutWord(bytes, 0x0C, song.ticks_per_second);
-    PutWord(bytes, 0x0E, AppendText(bytes, song.title));
-    PutWord(bytes, 0x10, AppendText(bytes, song.composer));
-    PutWord(bytes, 0x12, AppendText(bytes, song.remarks));
+    std::vector<std::uint8_t> bytes(CmfHeader::Size, 0);
+    std::copy(CmfHeader::SignatureText.begin(), CmfHeader::SignatureText.end(), bytes.begin());
+    PutWord(bytes, CmfHeader::Version, 0x0101); // version 1.1
+    PutWord(bytes, CmfHeader::TicksPerQuarter, song.ticks_per_quarter);
+    PutWord(bytes, CmfHeader::TicksPerSecond, song.ticks_per_second);
+    PutWord(bytes, CmfHeader::TitleOffset, AppendText(bytes, song.title));
+    PutWord(bytes, CmfHeader::ComposerOffset, AppendText(bytes, song.composer));
+    PutWord(bytes, CmfHeader::RemarksOffset, AppendText(bytes, song.remarks));
     for (const auto& event : song.events) {
         if (!event.bytes.empty() && event.bytes[0] >= 0x80 && event.bytes[0] < 0xF0)
-            bytes[0x14 + (event.bytes[0] & 0x0F)] = 1; // the channel-in-use table
+            bytes[CmfHeader::ChannelInUse + (event.bytes[0] & 0x0F)] = 1;
     }
-    PutWord(bytes, 0x24, static_cast<std::uint16_t>(song.instruments.size()));
-    PutWord(bytes, 0x26, song.tempo);
+    PutWord(bytes, CmfHeader::InstrumentCount, static_cast<std::uint16_t>(song.instruments.size()));
+    PutWord(bytes, CmfHeader::BasicTempo, song.tempo);
 
-    PutWord(bytes, 0x06, static_cast<std::uint16_t>(bytes.size()));
+    PutWord(bytes, CmfHeader::InstrumentOffset, static_cast<std::uint16_t>(bytes.size()));
     for (const auto& instrument : song.instruments)
         bytes.insert(bytes.end(), instrument.begin(), instrument.end());
 
-    PutWord(bytes, 0x08, static_cast<std::uint16_t>(bytes.size()));
+    PutWord(bytes, CmfHeader::MusicOffset, static_cast<std::uint16_t>(bytes.size()));
     for (const auto& event : song.events) {
         AppendVariableLength(bytes, event.delta_ticks);
         bytes.insert(bytes.end(), event.bytes.begin(), event.bytes.end());

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "common/cmf_layout.h"
+
 // One instrument as the file stores it: modulator and carrier bytes for registers 20h, 40h, 60h,
 // 80h and E0h, then the feedback/connection byte for C0h (the last five bytes are padding).
-using CmfInstrument = std::array<std::uint8_t, 16>;
+using CmfInstrument = std::array<std::uint8_t, CmfInstrumentBytes>;
 
 // A soft organ-like tone and a short plucked one; both sound at once on any OPL emulator.
 constexpr CmfInstrument OrganInstrument = {0x01, 0x01, 0x10, 0x00, 0xF2, 0xF2, 0x54, 0x54,

@@ -29,19 +29,6 @@ void PutWord(std::vector<std::uint8_t>& file, std::size_t offset, std::size_t va
     file[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-void PutVariableLength(std::vector<std::uint8_t>& out, std::int64_t value)
-{
-    std::uint8_t groups[10];
-    int count = 0;
-    do {
-        groups[count++] = static_cast<std::uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value > 0);
-    while (count > 1)
-        out.push_back(static_cast<std::uint8_t>(groups[--count] | 0x80));
-    out.push_back(groups[0]);
-}
-
 std::uint8_t Status(std::uint8_t kind, int channel)
 {
     return static_cast<std::uint8_t>(kind | (channel & 0x0F));
@@ -118,7 +105,8 @@ std::vector<std::uint8_t> EncodeStream(const std::vector<StreamEvent>& events)
     std::int64_t now = 0;
     std::uint8_t running_status = 0;
     for (const StreamEvent& event : events) {
-        PutVariableLength(stream, event.tick - now);
+        // Events are sorted by tick, so no delta is negative.
+        AppendVariableLength(stream, static_cast<std::uint64_t>(event.tick - now));
         now = event.tick;
         const std::uint8_t status = event.bytes.front();
         const bool channel_message = status < 0xF0;
@@ -160,7 +148,7 @@ std::vector<std::uint8_t> EncodeCmf(const Score& score)
         EncodeStream(CollectEvents(score, timing, instruments));
 
     std::vector<std::uint8_t> file(CmfHeader::Size, 0);
-    std::copy_n("CTMF", 4, file.begin());
+    std::copy(CmfHeader::SignatureText.begin(), CmfHeader::SignatureText.end(), file.begin());
     PutWord(file, CmfHeader::Version, 0x0101);
     PutWord(file, CmfHeader::InstrumentOffset, file.size());
     for (const OplPatch& patch : instruments.Patches()) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/cmf_layout.h"
 #include "tools/compose/score.h"
 
 // How score units become the file's clock ticks. When the tempo allows, one unit is one tick at
@@ -15,14 +16,6 @@ struct CmfTiming {
     std::int64_t ticks_per_unit = 1;
 };
 CmfTiming TimingFor(int tempo_bpm);
-
-// Header offsets of the version 1.1 layout, which the encoder writes and the tests read back.
-namespace CmfHeader {
-constexpr std::size_t Signature = 0x00, Version = 0x04, InstrumentOffset = 0x06, MusicOffset = 0x08,
-                      TicksPerQuarter = 0x0A, TicksPerSecond = 0x0C, TitleOffset = 0x0E,
-                      ComposerOffset = 0x10, RemarksOffset = 0x12, ChannelInUse = 0x14,
-                      InstrumentCount = 0x24, BasicTempo = 0x26, Size = 0x28;
-} // namespace CmfHeader
 
 // Controllers the encoder uses: a song marker, rhythm mode on or off, and a fine tuning of the
 // channel up or down in 1/128 of a semitone.

@@ -3,9 +3,11 @@
 
 #include <cstdio>
 
+#include "common/cmf_layout.h"
+
 namespace {
 
-constexpr int MostDelayBytes = 4;
+constexpr std::size_t MostDelayBytes = 4;
 
 std::string Hex(std::uint8_t byte)
 {
@@ -71,17 +73,14 @@ void MusicReader::Refuse(std::string what, std::size_t at)
 std::optional<std::uint32_t> MusicReader::ReadDelay()
 {
     if (fault_) return std::nullopt;
-    const std::size_t start = position_;
-    std::uint32_t value = 0;
-    for (int count = 0; count < MostDelayBytes; ++count) {
-        const auto byte = Next();
-        if (!byte) return std::nullopt;
-        value = (value << 7) | (*byte & 0x7F);
-        if ((*byte & 0x80) == 0) return value;
+    const VariableLengthRead delay = ReadVariableLength(bytes_, position_, MostDelayBytes);
+    if (delay.outcome == VariableLengthRead::Outcome::TooLong) {
+        Refuse("a delay number longer than four bytes", position_);
+        return std::nullopt;
     }
-    position_ = start;
-    Refuse("a delay number longer than four bytes", start);
-    return std::nullopt;
+    position_ += delay.length;
+    if (delay.outcome == VariableLengthRead::Outcome::CutShort) return std::nullopt;
+    return static_cast<std::uint32_t>(delay.value);
 }
 
 std::optional<MusicEvent> MusicReader::ReadEvent()

@@ -5,17 +5,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/cmf_layout.h"
 #include "common/printable_text.h"
 #include "common/tool_error.h"
 
 namespace {
 
-// Version 1.1's header; version 1.0's has a one-byte instrument count and no tempo, and so
-// stops at 25h.
-constexpr std::size_t CreativeHeaderBytes = 0x28;
-constexpr std::size_t CreativeHeaderBytesOfVersion10 = 0x25;
-constexpr std::size_t CreativeInstrumentBytes = 16; // registers 20h..E0h of two operators, C0h
-constexpr std::uint16_t MostInstruments = 128;      // a program change names at most 128
+constexpr std::uint16_t MostInstruments = 128; // a program change names at most 128
 constexpr std::size_t MostTextBytes = 256;
 
 // A Macs Opera song: signature, one byte, 99 orders, then five words, then the instruments.
@@ -57,36 +53,37 @@ void ParseCreative(SongFile& song)
     const auto& bytes = song.bytes;
     CreativeHeader& header = song.creative;
     if (bytes.size() < 6) throw ToolError("the Creative Music File header is cut short");
-    header.version_minor = bytes[4];
-    header.version_major = bytes[5];
+    header.version_minor = bytes[CmfHeader::Version];
+    header.version_major = bytes[CmfHeader::Version + 1];
     if (header.version_major != 1 || header.version_minor > 1)
         throw ToolError("version " + std::to_string(header.version_major) + "." +
                         std::to_string(header.version_minor) +
                         " of the Creative Music File is not known");
     const bool version_10 = header.version_minor == 0;
-    const std::size_t header_bytes =
-        version_10 ? CreativeHeaderBytesOfVersion10 : CreativeHeaderBytes;
+    const std::size_t header_bytes = version_10 ? CmfHeader::SizeOfVersion10 : CmfHeader::Size;
     if (bytes.size() < header_bytes)
         throw ToolError("the header of this version " + std::to_string(header.version_major) + "." +
                         std::to_string(header.version_minor) + " Creative Music File is cut short");
 
-    header.instrument_offset = Word(bytes, 0x06);
-    header.music_offset = Word(bytes, 0x08);
-    header.ticks_per_quarter = Word(bytes, 0x0A);
-    header.ticks_per_second = Word(bytes, 0x0C);
-    header.title_offset = Word(bytes, 0x0E);
-    header.composer_offset = Word(bytes, 0x10);
-    header.remarks_offset = Word(bytes, 0x12);
-    std::copy_n(bytes.begin() + 0x14, 16, header.channels_in_use);
-    header.instrument_count = version_10 ? bytes[0x24] : Word(bytes, 0x24);
-    header.tempo = version_10 ? 0 : Word(bytes, 0x26);
+    header.instrument_offset = Word(bytes, CmfHeader::InstrumentOffset);
+    header.music_offset = Word(bytes, CmfHeader::MusicOffset);
+    header.ticks_per_quarter = Word(bytes, CmfHeader::TicksPerQuarter);
+    header.ticks_per_second = Word(bytes, CmfHeader::TicksPerSecond);
+    header.title_offset = Word(bytes, CmfHeader::TitleOffset);
+    header.composer_offset = Word(bytes, CmfHeader::ComposerOffset);
+    header.remarks_offset = Word(bytes, CmfHeader::RemarksOffset);
+    std::copy_n(bytes.begin() + CmfHeader::ChannelInUse, CmfHeader::Channels,
+                header.channels_in_use);
+    header.instrument_count =
+        version_10 ? bytes[CmfHeader::InstrumentCount] : Word(bytes, CmfHeader::InstrumentCount);
+    header.tempo = version_10 ? 0 : Word(bytes, CmfHeader::BasicTempo);
 
     if (header.ticks_per_second == 0) throw ToolError("the song's clock has 0 ticks a second");
     if (header.instrument_count > MostInstruments)
         throw ToolError("the song claims " + std::to_string(header.instrument_count) +
                         " instruments, more than the 128 a song can use");
     const std::size_t instruments_end =
-        header.instrument_offset + std::size_t{header.instrument_count} * CreativeInstrumentBytes;
+        header.instrument_offset + std::size_t{header.instrument_count} * CmfInstrumentBytes;
     if (header.instrument_offset < header_bytes || instruments_end > bytes.size())
         throw ToolError("the instrument block lies outside the file");
     if (header.music_offset < header_bytes || header.music_offset >= bytes.size())
@@ -156,7 +153,7 @@ SongFile ParseSong(std::vector<std::uint8_t> bytes)
     if (bytes.size() > MaximumSongBytes) throw ToolError("the file is too large for a song");
     SongFile song;
     song.bytes = std::move(bytes);
-    if (StartsWith(song.bytes, "CTMF")) {
+    if (StartsWith(song.bytes, CmfHeader::SignatureText)) {
         song.format = SongFormat::Creative;
         ParseCreative(song);
     } else if (StartsWith(song.bytes, "A.H.")) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/cmf_layout.h"
+
 enum class SongFormat {
     Creative,  // Creative Music File: "CTMF", MIDI-like events for an OPL2 chip
     MacsOpera, // SoundFX Macs Opera: "A.H.", patterns of notes
@@ -21,7 +23,7 @@ struct CreativeHeader {
     std::uint16_t ticks_per_quarter = 0;
     std::uint16_t ticks_per_second = 0;
     std::uint16_t title_offset = 0, composer_offset = 0, remarks_offset = 0;
-    std::uint8_t channels_in_use[16] = {};
+    std::uint8_t channels_in_use[CmfHeader::Channels] = {};
     std::uint16_t instrument_count = 0;
     std::uint16_t tempo = 0; // version 1.1 only
 };

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "common/cmf_layout.h"
+
 namespace {
 
 unsigned Word(const std::vector<std::uint8_t>& file, std::size_t at)
@@ -46,33 +48,36 @@ void PrintTo(const ReadEvent& event, std::ostream* out)
 ReadCmf ReadCmfFile(const std::vector<std::uint8_t>& file)
 {
     ReadCmf song;
-    if (file.size() < 0x28) {
+    if (file.size() < CmfHeader::Size) {
         ADD_FAILURE() << "a CMF file of " << file.size() << " bytes has no room for its header";
         return song;
     }
-    song.signature.assign(file.begin(), file.begin() + 4);
-    song.version = Word(file, 0x04);
-    song.instrument_offset = Word(file, 0x06);
-    song.music_offset = Word(file, 0x08);
-    song.ticks_per_quarter = Word(file, 0x0A);
-    song.ticks_per_second = Word(file, 0x0C);
-    song.title_offset = Word(file, 0x0E);
-    song.composer_offset = Word(file, 0x10);
-    song.remarks_offset = Word(file, 0x12);
-    std::copy_n(file.begin() + 0x14, 16, song.channel_in_use.begin());
-    song.instrument_count = Word(file, 0x24);
-    song.basic_tempo = Word(file, 0x26);
+    song.signature.assign(file.begin() + CmfHeader::Signature,
+                          file.begin() + CmfHeader::Signature + CmfHeader::SignatureText.size());
+    song.version = Word(file, CmfHeader::Version);
+    song.instrument_offset = Word(file, CmfHeader::InstrumentOffset);
+    song.music_offset = Word(file, CmfHeader::MusicOffset);
+    song.ticks_per_quarter = Word(file, CmfHeader::TicksPerQuarter);
+    song.ticks_per_second = Word(file, CmfHeader::TicksPerSecond);
+    song.title_offset = Word(file, CmfHeader::TitleOffset);
+    song.composer_offset = Word(file, CmfHeader::ComposerOffset);
+    song.remarks_offset = Word(file, CmfHeader::RemarksOffset);
+    std::copy_n(file.begin() + CmfHeader::ChannelInUse, CmfHeader::Channels,
+                song.channel_in_use.begin());
+    song.instrument_count = Word(file, CmfHeader::InstrumentCount);
+    song.basic_tempo = Word(file, CmfHeader::BasicTempo);
     song.title = StringAt(file, song.title_offset);
     song.composer = StringAt(file, song.composer_offset);
     song.remarks = StringAt(file, song.remarks_offset);
     for (unsigned i = 0; i < song.instrument_count; ++i) {
-        const std::size_t at = song.instrument_offset + 16 * i;
-        if (at + 16 > file.size()) {
+        const std::size_t at = song.instrument_offset + CmfInstrumentBytes * i;
+        if (at + CmfInstrumentBytes > file.size()) {
             ADD_FAILURE() << "instrument " << i << " lies past the end of the file";
             return song;
         }
-        std::array<std::uint8_t, 16> record{};
-        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), 16, record.begin());
+        std::array<std::uint8_t, CmfInstrumentBytes> record{};
+        std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(at), CmfInstrumentBytes,
+                    record.begin());
         song.instruments.push_back(record);
     }
     song.stream.assign(file.begin() + song.music_offset, file.end());
@@ -81,11 +86,11 @@ ReadCmf ReadCmfFile(const std::vector<std::uint8_t>& file)
     std::int64_t tick = 0;
     std::uint8_t running_status = 0;
     while (at < file.size()) {
-        std::int64_t delta = 0;
-        do {
-            delta = (delta << 7) | (file[at] & 0x7F);
-        } while ((file[at++] & 0x80) != 0 && at < file.size());
-        tick += delta;
+        // No number is longer than the file.
+        const VariableLengthRead delta = ReadVariableLength(file, at, file.size());
+        if (delta.outcome != VariableLengthRead::Outcome::Read) break;
+        tick += static_cast<std::int64_t>(delta.value);
+        at += delta.length;
         if (at >= file.size()) break;
         ReadEvent event{tick, {}};
         std::uint8_t status = file[at];

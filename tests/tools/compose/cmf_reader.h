@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/cmf_layout.h"
+
 struct ReadEvent {
     std::int64_t tick = 0;             // absolute
     std::vector<std::uint8_t> message; // status byte first, also where running status left it out
@@ -21,10 +23,10 @@ struct ReadCmf {
     unsigned instrument_offset = 0, music_offset = 0;
     unsigned ticks_per_quarter = 0, ticks_per_second = 0;
     unsigned title_offset = 0, composer_offset = 0, remarks_offset = 0;
-    std::array<std::uint8_t, 16> channel_in_use{};
+    std::array<std::uint8_t, CmfHeader::Channels> channel_in_use{};
     unsigned instrument_count = 0, basic_tempo = 0;
     std::string title, composer, remarks;
-    std::vector<std::array<std::uint8_t, 16>> instruments;
+    std::vector<std::array<std::uint8_t, CmfInstrumentBytes>> instruments;
     std::vector<ReadEvent> events; // up to and with the end of track
     std::vector<std::uint8_t> stream;
     std::int64_t end_tick = 0; // the tick of FF 2F 00

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "common/cmf_layout.h"
 #include "tests/support/cmf_writer.h"
 #include "tools/player/song_player.h"
 #include "tools/player/song_renderer.h"
@@ -22,14 +23,9 @@ constexpr std::uint16_t TicksPerSecond = 96; // the writer's default clock
 // A delay number as the stream stores it.
 Bytes Delay(std::uint32_t ticks)
 {
-    Bytes groups;
-    do {
-        groups.insert(groups.begin(), static_cast<std::uint8_t>(ticks & 0x7F));
-        ticks >>= 7;
-    } while (ticks != 0);
-    for (std::size_t index = 0; index + 1 < groups.size(); ++index)
-        groups[index] |= 0x80;
-    return groups;
+    Bytes number;
+    AppendVariableLength(number, ticks);
+    return number;
 }
 
 Bytes Join(std::initializer_list<Bytes> parts)

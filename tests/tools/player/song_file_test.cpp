@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "common/cmf_layout.h"
 #include "common/tool_error.h"
 #include "tests/support/cmf_writer.h"
 
@@ -68,30 +69,43 @@ const DamageCase DamageCases[] = {
     {"empty file", [] { return Bytes{}; }, "not a CMF song"},
     {"other signature", [] { return Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6}; }, "not a CMF song"},
     {"header cut short", [] { return Bytes{'C', 'T', 'M', 'F', 1, 1, 0x28}; }, "cut short"},
-    {"unknown version", [] { return Changed(Creative(), [](Bytes& b) { b[5] = 2; }); },
+    {"unknown version",
+     [] { return Changed(Creative(), [](Bytes& b) { b[CmfHeader::Version + 1] = 2; }); },
      "version 2.1"},
     {"clock of zero ticks",
-     [] { return Changed(Creative(), [](Bytes& b) { PutWord(b, 0x0C, 0); }); }, "0 ticks"},
+     [] { return Changed(Creative(), [](Bytes& b) { PutWord(b, CmfHeader::TicksPerSecond, 0); }); },
+     "0 ticks"},
     {"huge instrument count",
-     [] { return Changed(Creative(), [](Bytes& b) { PutWord(b, 0x24, 0xF6F6); }); },
+     [] {
+         return Changed(Creative(),
+                        [](Bytes& b) { PutWord(b, CmfHeader::InstrumentCount, 0xF6F6); });
+     },
      "63222 instruments"},
     {"instruments past the end",
-     [] { return Changed(Creative(), [](Bytes& b) { PutWord(b, 0x24, 100); }); },
+     [] {
+         return Changed(Creative(), [](Bytes& b) { PutWord(b, CmfHeader::InstrumentCount, 100); });
+     },
      "instrument block lies outside"},
     {"instruments inside the header",
-     [] { return Changed(Creative(), [](Bytes& b) { PutWord(b, 0x06, 0x10); }); },
+     [] {
+         return Changed(Creative(),
+                        [](Bytes& b) { PutWord(b, CmfHeader::InstrumentOffset, 0x10); });
+     },
      "instrument block lies outside"},
     {"music past the end",
-     [] { return Changed(Creative(), [](Bytes& b) { PutWord(b, 0x08, 200); }); },
+     [] { return Changed(Creative(), [](Bytes& b) { PutWord(b, CmfHeader::MusicOffset, 200); }); },
      "music block lies outside"},
     {"music at the very end",
      [] {
-         return Changed(Creative(),
-                        [](Bytes& b) { PutWord(b, 0x08, static_cast<std::uint16_t>(b.size())); });
+         return Changed(Creative(), [](Bytes& b) {
+             PutWord(b, CmfHeader::MusicOffset, static_cast<std::uint16_t>(b.size()));
+         });
      },
      "music block lies outside"},
     {"title past the end",
-     [] { return Changed(Creative(), [](Bytes& b) { PutWord(b, 0x0E, 0x7000); }); },
+     [] {
+         return Changed(Creative(), [](Bytes& b) { PutWord(b, CmfHeader::TitleOffset, 0x7000); });
+     },
      "text of the header lies outside"},
     {"too large",
      [] { return Changed(Creative(), [](Bytes& b) { b.resize(MaximumSongBytes + 1); }); },
@@ -168,9 +182,11 @@ TEST(SongFile, TellsTheKindByContentAndReadsTheHeader)
 // blocks from 25h on.
 Bytes AsVersionOneZero(Bytes bytes)
 {
-    bytes[4] = 0;
-    bytes.erase(bytes.begin() + 0x25, bytes.begin() + 0x28);
-    for (std::size_t at : {0x06, 0x08, 0x0E, 0x10, 0x12}) {
+    bytes[CmfHeader::Version] = 0;
+    bytes.erase(bytes.begin() + CmfHeader::SizeOfVersion10, bytes.begin() + CmfHeader::Size);
+    for (std::size_t at :
+         {CmfHeader::InstrumentOffset, CmfHeader::MusicOffset, CmfHeader::TitleOffset,
+          CmfHeader::ComposerOffset, CmfHeader::RemarksOffset}) {
         const auto offset = static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
         if (offset != 0) PutWord(bytes, at, static_cast<std::uint16_t>(offset - 3));
     }
@@ -183,7 +199,7 @@ TEST(SongFile, ReadsVersionOneZeroHeadersInTheirOwnLayout)
     creative.title = "Old";
     creative.events = {{0, {0x90, 60, 100}}, {96, {0x80, 60, 64}}};
     const Bytes bytes = AsVersionOneZero(CmfBytes(creative));
-    ASSERT_EQ(bytes[0x25],
+    ASSERT_EQ(bytes[CmfHeader::SizeOfVersion10],
               'O'); // the title's first byte stands where 1.1 has the count's high byte
     const SongFile song = ParseSong(bytes);
     EXPECT_EQ(song.creative.version_minor, 0);
@@ -191,7 +207,8 @@ TEST(SongFile, ReadsVersionOneZeroHeadersInTheirOwnLayout)
     EXPECT_EQ(song.creative.tempo, 0);
     EXPECT_EQ(song.title, "Old");
     const Bytes newer = CmfBytes(creative);
-    EXPECT_EQ(song.creative.music_offset, (newer[0x08] | newer[0x09] << 8) - 3);
+    EXPECT_EQ(song.creative.music_offset,
+              (newer[CmfHeader::MusicOffset] | newer[CmfHeader::MusicOffset + 1] << 8) - 3);
 
     // Cut inside its shorter header, it says which version it is.
     try {
