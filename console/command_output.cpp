@@ -2,9 +2,9 @@
 // teletype: its escape sequences dropped whole, its UTF-8 turned into code page 437.
 #include <algorithm>
 
+#include "common/cp437.h"
 #include "console/console.h"
 #include "console/control_codes.h"
-#include "console/cp437.h"
 
 void Console::BeginCommand()
 {

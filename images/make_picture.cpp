@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
+#include "common/cp437.h"
 #include "console/screen_model.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <utility>
 
-#include "console/cp437.h"
+#include "common/cp437.h"
 #include "console/terminal_codes.h"
 
 namespace {

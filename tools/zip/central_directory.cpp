@@ -1,7 +1,7 @@
 // tools/zip/central_directory.cpp: the central directory's entries, read with pread.
 #include "tools/zip/central_directory.h"
 
-#include "console/cp437.h"
+#include "common/cp437.h"
 
 #include <unistd.h>
 #include <zlib.h>

@@ -1,7 +1,7 @@
-// tests/console/cp437_test.cpp: the code page 437 glyphs and their reverse.
+// tests/common/cp437_test.cpp: the code page 437 glyphs and their reverse.
 #include <gtest/gtest.h>
 
-#include "console/cp437.h"
+#include "common/cp437.h"
 
 namespace {
 

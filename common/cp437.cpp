@@ -1,5 +1,5 @@
-// console/cp437.cpp: the glyph table of code page 437 and its reverse.
-#include "console/cp437.h"
+// common/cp437.cpp: the glyph table of code page 437 and its reverse.
+#include "common/cp437.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-// console/cp437.h: the glyphs of code page 437 as Unicode, and back.
+// common/cp437.h: the glyphs of code page 437 as Unicode, and back.
 #pragma once
 
 #include <cstdint>
