@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/printable_text.h"
+#include "common/text.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ bool ArgumentReader::DosSwitch(char letter)
 {
     if (options_ended_ || AtEnd()) return false;
     const std::string& argument = arguments_[next_];
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    if (argument.size() != 2 || argument[0] != '/' || upper(argument[1]) != upper(letter)) {
+    if (argument.size() != 2 || argument[0] != '/' ||
+        UpperAscii(argument[1]) != UpperAscii(letter)) {
         return false;
     }
     Take(1);

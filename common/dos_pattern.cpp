@@ -12,12 +12,9 @@
 
 #include <string>
 
-namespace {
+#include "common/text.h"
 
-char UpperAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+namespace {
 
 std::string PatternField(std::string_view part, std::size_t width)
 {

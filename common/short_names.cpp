@@ -7,15 +7,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/text.h"
+
 namespace {
 
 constexpr std::size_t BaseWidth = 8;
 constexpr std::size_t ExtensionWidth = 3;
-
-char UpperAscii(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The characters a short name may hold besides letters and digits. Bytes of 128 and above are
 // allowed by the old hosts but become '_' here, so that every alias is plain ASCII.
@@ -100,9 +97,7 @@ Candidate ShapeName(std::string_view last)
     Candidate candidate{ShapedBase(parts.base), ShapedPart(parts.extension, ExtensionWidth)};
 
     // Lower-case letters are not counted as lost, but only in a name that is otherwise 8.3.
-    std::string upper(last);
-    std::transform(upper.begin(), upper.end(), upper.begin(), UpperAscii);
-    candidate.needs_tail = !IsShortName(upper);
+    candidate.needs_tail = !IsShortName(UpperAscii(last));
     return candidate;
 }
 

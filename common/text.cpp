@@ -73,3 +73,16 @@ Text Join(std::string_view first, std::string_view second)
         Raise(ErrorCode::OutOfStringSpace);
     }
 }
+
+char UpperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string UpperAscii(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper)
+        c = UpperAscii(c);
+    return upper;
+}

@@ -20,3 +20,7 @@ Text TrimTrailingBlanks(std::string_view text);       // code 32 only
 Integer Length(std::string_view text);
 Integer FirstCharCode(std::string_view text);               // empty text fails with 5
 Text Join(std::string_view first, std::string_view second); // over 32,767 bytes fails with 5
+
+// ASCII letters a to z as A to Z; every other byte as it is (no locale, no code page).
+char UpperAscii(char c);
+std::string UpperAscii(std::string_view text);

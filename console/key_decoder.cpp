@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/cp437.h"
+#include "common/text.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::optional<std::uint8_t> AltScanCode(std::uint8_t character)
     constexpr std::string_view Letters = "QWERTYUIOPASDFGHJKLZXCVBNM";
     constexpr std::uint8_t LetterScans[] = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 30, 31, 32,
                                             33, 34, 35, 36, 37, 38, 44, 45, 46, 47, 48, 49, 50};
-    if (character >= 'a' && character <= 'z') character = static_cast<std::uint8_t>(character - 32);
+    character = static_cast<std::uint8_t>(UpperAscii(static_cast<char>(character)));
     if (auto at = Letters.find(static_cast<char>(character)); at != std::string_view::npos)
         return LetterScans[at];
     if (character >= '1' && character <= '9')

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "common/dos_pattern.h"
+#include "common/text.h"
 #include "system/posix_errors.h"
 
 NameParts SplitName(std::string_view name)
@@ -169,10 +170,8 @@ PatternNames NamesForPatterns(FileSystem& files, std::string_view directory,
     // A pattern without wildcards that reads as a short name matches only the alias it spells
     // and real names spelt like it, all of its kind.
     const bool only_plain_names = std::all_of(patterns.begin(), patterns.end(), [](auto pattern) {
-        std::string upper(pattern);
-        for (char& c : upper)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return pattern.find_first_of("*?") == std::string_view::npos && IsShortName(upper);
+        return pattern.find_first_of("*?") == std::string_view::npos &&
+               IsShortName(UpperAscii(pattern));
     });
     if (!only_plain_names) {
         result.names = AssignAliases(kept);

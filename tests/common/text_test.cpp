@@ -49,4 +49,14 @@ TEST(Text, FirstCharCodeAndJoinFailOnTheirLimits)
     EXPECT_EQ(CodeOf([&] { Join(half, half); }), ErrorCode::IllegalArgument);
 }
 
+// Only a to z change: the bytes beside them and every byte of 128 and above (code page 437's
+// accented letters among them) stay as they are.
+TEST(Text, UpperAsciiChangesTheAsciiLettersOnly)
+{
+    EXPECT_EQ(UpperAscii("greens~1.cmf"), "GREENS~1.CMF");
+    EXPECT_EQ(UpperAscii("@[`{az"), "@[`{AZ");
+    EXPECT_EQ(UpperAscii("¤à"), "¤à");
+    EXPECT_EQ(UpperAscii('q'), 'Q');
+}
+
 } // namespace
