@@ -7,7 +7,7 @@ void Jukebox::DiscoverArchives()
     host_.ExpectWorkFile("ZEBL");
     Step([&] { host_.RunCommand("DIR *.ZIP > ZEBL"); });
     Step([&] { host_.OpenChannel(ArchiveListingChannel, "ZEBL", ChannelMode::Input); });
-    Step([&] { console_.SetColour(7, 0); });
+    Step([&] { SetColour(PlainColour); });
     Step([&] { console_.ClearScreen(); });
     Step([&] { Cursor = 1; });
     while (true) {

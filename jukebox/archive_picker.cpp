@@ -8,26 +8,26 @@ void Jukebox::PickArchive()
     Step([&] { Cursor = 1; });
     Step([&] { ViewStart = 1; });
     DrawGrid();
-    Step([&] { console_.MoveCursor(24, 5); });
-    Step([&] { console_.SetColour(14, 0); });
+    Step([&] { console_.MoveCursor(KeyLineRow, ListKeyLineColumn); });
+    Step([&] { SetColour(KeyLineColour); });
     Step([&] {
         console_.WriteText(
             "                       ENTER = SELECT ZIP FILE                             ", false);
     });
-    Step([&] { CursorColumn = 5; });
-    Step([&] { CursorRow = 7; });
-    Step([&] { console_.MoveCursor(7, 5); });
-    Step([&] { console_.SetColour(0, 7); });
+    Step([&] { CursorColumn = GridFirstColumn; });
+    Step([&] { CursorRow = GridTopRow; });
+    Step([&] { console_.MoveCursor(GridTopRow, GridFirstColumn); });
+    Step([&] { SetColour(HighlightColour); });
     Step([&] { Cursor = 1; });
     Step([&] { console_.WriteText(EntryTable.Name(Cursor), true); });
-    Step([&] { console_.MoveCursor(10, 60); });
-    Step([&] { console_.SetColour(14, 0); });
+    Step([&] { console_.MoveCursor(PromptTopRow, PromptColumn); });
+    Step([&] { SetColour(KeyLineColour); });
     Step([&] { console_.WriteText("PLEASE SELECT", false); });
-    Step([&] { console_.MoveCursor(11, 60); });
+    Step([&] { console_.MoveCursor(PromptTopRow + 1, PromptColumn); });
     Step([&] { console_.WriteText("YOUR ZIPPED", false); });
-    Step([&] { console_.MoveCursor(12, 60); });
+    Step([&] { console_.MoveCursor(PromptTopRow + 2, PromptColumn); });
     Step([&] { console_.WriteText("SONG FILE", false); });
-    Step([&] { console_.SetColour(0, 7); });
+    Step([&] { SetColour(HighlightColour); });
     while (true) {
         ReadPickerKey();
         switch (KeyCode) {

@@ -42,7 +42,7 @@ void Jukebox::RemoveLeftovers()
 {
     const std::vector<std::string> removed = host_.RemoveLeftoverWorkFiles();
     if (removed.empty()) return;
-    Step([&] { console_.SetColour(7, 0); });
+    Step([&] { SetColour(PlainColour); });
     Step([&] { console_.ClearScreen(); });
     for (const std::string& name : removed) {
         Step([&] {
@@ -61,7 +61,7 @@ bool Jukebox::WorkFilesAreFree()
 {
     for (const char* name : {"ZEBL", "DSKFILES", "PLAYER.LST"}) {
         if (!host_.NameInUse(name)) continue;
-        Step([&] { console_.SetColour(7, 0); });
+        Step([&] { SetColour(PlainColour); });
         Step([&] { console_.ClearScreen(); });
         Step([&] {
             console_.WriteText(Text("THE FILE ") + name +

@@ -8,6 +8,7 @@
 #include "jukebox/entry_table.h"
 #include "jukebox/flow.h"
 #include "jukebox/host.h"
+#include "jukebox/screen_layout.h"
 
 // Phase numbers, shown as the first group of a failure's location in the last-resort report.
 enum class Phase : std::uint16_t {
@@ -108,6 +109,7 @@ private:
     void SetPlainColour(Picker picker);
     void SetMovedHighlightColour(Picker picker);
     void SetFreshHighlightColour(); // right after a mark or a scroll
+    void SetColour(CellColour colour) { console_.SetColour(colour.foreground, colour.background); }
 
     Resume ErrorRecovery(ErrorCode code);
     void ResetProgramState();

@@ -22,6 +22,7 @@
 #include "jukebox/error_recovery.h"
 #include "jukebox/host.h"
 #include "jukebox/jukebox.h"
+#include "jukebox/screen_layout.h"
 #include "system/exit_cleanup.h"
 #include "system/posix_file_system.h"
 
@@ -101,7 +102,7 @@ std::vector<std::string> EnvironmentEntries()
 // with nothing touched.
 void ShowUnwritableDirectory(Console& console)
 {
-    console.SetColour(7, 0);
+    console.SetColour(PlainColour.foreground, PlainColour.background);
     console.ClearScreen();
     console.WriteText("THIS DIRECTORY CANNOT BE WRITTEN, NOR A PRIVATE AREA MADE. PRESS ANY KEY",
                       true);

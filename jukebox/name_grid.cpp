@@ -2,38 +2,30 @@
 // status line, and up to 128 entries from ViewStart, column by column, each in its mark's colour.
 #include "jukebox/jukebox.h"
 
-namespace {
-constexpr Integer GridTopRow = 7;
-constexpr Integer GridBottomRow = 22;
-constexpr Integer GridFirstColumn = 5;
-constexpr Integer GridLastColumn = 68;
-constexpr Integer GridColumnStep = 9;
-} // namespace
-
 // Cursor is the running index and is left one past the last row drawn. The status line is the
 // song picker's also when the archive picker calls; that picker writes its own over it.
 void Jukebox::DrawGrid()
 {
     SubroutinePhase phase(*this, Phase::NameGrid);
-    Step([&] { console_.SetColour(7, 0); });
+    Step([&] { SetColour(PlainColour); });
     Step([&] { console_.ClearScreen(); });
     Step([&] { host_.LoadScreenImage("TRUVONE1.PIC"); });
-    Step([&] { console_.MoveCursor(24, 5); });
-    Step([&] { console_.SetColour(14, 0); });
+    Step([&] { console_.MoveCursor(KeyLineRow, ListKeyLineColumn); });
+    Step([&] { SetColour(KeyLineColour); });
     Step([&] {
         console_.WriteText(
             "ESC = PLAY SONGS           ENTER = SELECT SONG           ARROW KEYS MOVE", false);
     });
-    Step([&] { console_.SetColour(7, 0); });
+    Step([&] { SetColour(PlainColour); });
     Step([&] { Cursor = ViewStart; });
     for (Integer column = GridFirstColumn; column <= GridLastColumn; column += GridColumnStep) {
         for (Row = GridTopRow; Row <= GridBottomRow; ++Row) {
             // An equality: the row ListEnd itself is still drawn.
             if (Holds([&] { return Cursor == ListEnd + 1; })) return;
             if (Holds([&] { return EntryTable.Mark(Cursor) == "X"; })) {
-                Step([&] { console_.SetColour(0, 10); });
+                Step([&] { SetColour(MarkedColour); });
             } else {
-                Step([&] { console_.SetColour(7, 0); });
+                Step([&] { SetColour(PlainColour); });
             }
             Step([&] { console_.MoveCursor(Row, column); });
             Step([&] { console_.WriteText(EntryTable.Name(Cursor), true); });

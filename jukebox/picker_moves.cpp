@@ -15,30 +15,30 @@ void Jukebox::ReadPickerKey()
 
 void Jukebox::MoveUp(Picker picker)
 {
-    if (!Holds([&] { return CursorRow > 7; })) return;
+    if (!Holds([&] { return CursorRow > GridTopRow; })) return;
     if (!Holds([&] { return !EntryTable.Name(Cursor - 1).empty(); })) return;
     MoveHighlight(-1, 0, -1, picker);
 }
 
 void Jukebox::MoveDown(Picker picker)
 {
-    if (!Holds([&] { return CursorRow < 22; })) return;
+    if (!Holds([&] { return CursorRow < GridBottomRow; })) return;
     if (!Holds([&] { return !EntryTable.Name(Cursor + 1).empty(); })) return;
     MoveHighlight(1, 0, 1, picker);
 }
 
-// No test of the neighbour's name: an entry 16 rows earlier always exists.
+// No test of the neighbour's name: an entry a grid column earlier always exists.
 void Jukebox::MoveLeft(Picker picker)
 {
-    if (!Holds([&] { return CursorColumn > 5; })) return;
-    MoveHighlight(0, -9, -16, picker);
+    if (!Holds([&] { return CursorColumn > GridFirstColumn; })) return;
+    MoveHighlight(0, -GridColumnStep, -GridRows, picker);
 }
 
 void Jukebox::MoveRight(Picker picker)
 {
-    if (!Holds([&] { return CursorColumn < 68; })) return;
-    if (!Holds([&] { return !EntryTable.Name(Cursor + 16).empty(); })) return;
-    MoveHighlight(0, 9, 16, picker);
+    if (!Holds([&] { return CursorColumn < GridLastColumn; })) return;
+    if (!Holds([&] { return !EntryTable.Name(Cursor + GridRows).empty(); })) return;
+    MoveHighlight(0, GridColumnStep, GridRows, picker);
 }
 
 void Jukebox::MoveHighlight(Integer row_step, Integer column_step, Integer cursor_step,
@@ -62,9 +62,9 @@ void Jukebox::SetPlainColour(Picker picker)
 {
     Step([&] {
         if (picker == Picker::Songs && EntryTable.Mark(Cursor) == "X") {
-            console_.SetColour(0, 10);
+            SetColour(MarkedColour);
         } else {
-            console_.SetColour(7, 0);
+            SetColour(PlainColour);
         }
     });
 }
@@ -73,9 +73,9 @@ void Jukebox::SetMovedHighlightColour(Picker picker)
 {
     Step([&] {
         if (picker == Picker::Songs && EntryTable.Mark(Cursor) == "X") {
-            console_.SetColour(0, 4);
+            SetColour(MarkedHighlightColour);
         } else {
-            console_.SetColour(0, 7);
+            SetColour(HighlightColour);
         }
     });
 }
@@ -84,9 +84,9 @@ void Jukebox::SetFreshHighlightColour()
 {
     Step([&] {
         if (EntryTable.Mark(Cursor) == "X") {
-            console_.SetColour(0, 10);
+            SetColour(MarkedColour);
         } else {
-            console_.SetColour(0, 7);
+            SetColour(HighlightColour);
         }
     });
 }

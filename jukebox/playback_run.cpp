@@ -5,13 +5,13 @@
 void Jukebox::PlaySongs()
 {
     EnterPhase(Phase::PlaybackRun);
-    Step([&] { console_.SetColour(15, 0); });
+    Step([&] { SetColour(PictureColour); });
     Step([&] { console_.ClearScreen(); });
     Step([&] { host_.LoadScreenImage("TRUVONE1.PIC"); });
     const Integer last_row = ListEnd; // the bound is taken once
     for (Row = 1; Row <= last_row; ++Row) {
         if (!Holds([&] { return EntryTable.Mark(Row) == "X"; })) continue;
-        Step([&] { console_.SetColour(0, 0); });
+        Step([&] { SetColour(HiddenColour); });
         Step([&] { console_.ClearScreen(); }); // the ZIP tool's messages stay unseen
         Step([&] { SongText = TrimTrailingBlanks(EntryTable.Name(Row)); });
         Step([&] { SongFile = Join(SongText, ".CMF"); });
@@ -23,14 +23,14 @@ void Jukebox::PlaySongs()
         SongFileWasThere = host_.NameInUse(SongFile);
         if (!SongFileWasThere) host_.ExpectWorkFile(SongFile);
         Step([&] { host_.RunCommand(ExtractCommand); });
-        Step([&] { console_.SetColour(15, 0); });
+        Step([&] { SetColour(PictureColour); });
         Step([&] { host_.LoadScreenImage("TRUVONE1.PIC"); });
-        Step([&] { console_.MoveCursor(24, 32); });
-        Step([&] { console_.SetColour(14, 0); });
+        Step([&] { console_.MoveCursor(KeyLineRow, PlaybackKeyLineColumn); });
+        Step([&] { SetColour(KeyLineColour); });
         Step([&] { console_.WriteText("ESC = NEXT SONG", false); });
-        Step([&] { console_.SetColour(7, 0); });
+        Step([&] { SetColour(PlainColour); });
         Step([&] { SongText = Join("PLAYCMF /Q ", TrimTrailingBlanks(EntryTable.Name(Row))); });
-        Step([&] { console_.MoveCursor(15, 30); });
+        Step([&] { console_.MoveCursor(NowPlayingRow, NowPlayingColumn); });
         Step([&] {
             console_.WriteText(Join(Join("NOW PLAYING: ", EntryTable.Name(Row)), "        "),
                                false);
@@ -39,12 +39,12 @@ void Jukebox::PlaySongs()
         Step([&] { EraseCommand = Join("ERASE ", SongFile); });
         if (!SongFileWasThere) Step([&] { host_.RunEraseCommand(EraseCommand, SongFile); });
     }
-    Step([&] { console_.SetColour(15, 0); });
+    Step([&] { SetColour(PictureColour); });
     Step([&] { console_.ClearScreen(); });
     Step([&] { ResetProgramState(); });
 
     EnterPhase(Phase::Shutdown); // recovery is off from here on
     Step([&] { host_.RunEraseCommand("ERASE PLAYER.LST", "PLAYER.LST"); });
     Step([&] { host_.LoadScreenImage("TRUVONEX.PIC"); });
-    Step([&] { console_.MoveCursor(24, 1); });
+    Step([&] { console_.MoveCursor(KeyLineRow, 1); });
 }

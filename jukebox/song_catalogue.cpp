@@ -5,7 +5,7 @@
 void Jukebox::CatalogueSongs()
 {
     EnterPhase(Phase::SongCatalogue);
-    Step([&] { console_.SetColour(7, 0); });
+    Step([&] { SetColour(PlainColour); });
     Step([&] { console_.ClearScreen(); });
     Step([&] { host_.LoadScreenImage("TRUVONEX.PIC"); });
     Step([&] { ListingCommand = Join(Join("PKUNZIP -vn ", ChosenArchive), " > DSKFILES"); });

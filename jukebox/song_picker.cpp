@@ -8,10 +8,10 @@ void Jukebox::PickSongs()
     Step([&] { ViewStart = 1; });
     DrawGrid();
     Step([&] { Cursor = ViewStart; });
-    Step([&] { CursorColumn = 5; });
-    Step([&] { CursorRow = 7; });
-    Step([&] { console_.MoveCursor(7, 5); });
-    Step([&] { console_.SetColour(0, 7); });
+    Step([&] { CursorColumn = GridFirstColumn; });
+    Step([&] { CursorRow = GridTopRow; });
+    Step([&] { console_.MoveCursor(GridTopRow, GridFirstColumn); });
+    Step([&] { SetColour(HighlightColour); });
     Step([&] { console_.WriteText(EntryTable.Name(Cursor), true); });
     while (true) {
         ReadPickerKey();
@@ -21,28 +21,28 @@ void Jukebox::PickSongs()
         case KeyLeft:
             // The scroll test runs after the move part, whether or not the move happened.
             MoveLeft(Picker::Songs);
-            if (!Holds([&] { return CursorColumn == 5; })) break;
-            if (!Holds([&] { return ViewStart >= 16; })) break;
+            if (!Holds([&] { return CursorColumn == GridFirstColumn; })) break;
+            if (!Holds([&] { return ViewStart >= GridRows; })) break;
             Step([&] { SavedCursor = Cursor; });
-            Step([&] { ViewStart -= 16; });
+            Step([&] { ViewStart -= GridRows; });
             DrawGrid();
             Step([&] { Cursor = SavedCursor; });
             SetFreshHighlightColour();
-            Step([&] { CursorColumn += 9; });
+            Step([&] { CursorColumn += GridColumnStep; });
             Step([&] { console_.MoveCursor(CursorRow, CursorColumn); });
             Step([&] { console_.WriteText(EntryTable.Name(Cursor), true); });
             break;
         case KeyRight:
             MoveRight(Picker::Songs);
-            if (!Holds([&] { return CursorColumn == 68; })) break;
+            if (!Holds([&] { return CursorColumn == GridLastColumn; })) break;
             // The top entry of the grid column to the right must be within the list.
-            if (!Holds([&] { return 23 - CursorRow + Cursor <= ListEnd; })) break;
+            if (!Holds([&] { return GridBottomRow + 1 - CursorRow + Cursor <= ListEnd; })) break;
             Step([&] { SavedCursor = Cursor; });
-            Step([&] { ViewStart += 16; });
+            Step([&] { ViewStart += GridRows; });
             DrawGrid();
             Step([&] { Cursor = SavedCursor; });
             SetFreshHighlightColour();
-            Step([&] { CursorColumn -= 9; });
+            Step([&] { CursorColumn -= GridColumnStep; });
             Step([&] { console_.MoveCursor(CursorRow, CursorColumn); });
             Step([&] { console_.WriteText(EntryTable.Name(Cursor), true); });
             break;
@@ -50,14 +50,14 @@ void Jukebox::PickSongs()
         case KeyEnter:
             if (Holds([&] { return EntryTable.Mark(Cursor) == "X"; })) {
                 Step([&] { EntryTable.SetMark(Cursor, ""); });
-                Step([&] { console_.SetColour(0, 7); });
+                Step([&] { SetColour(HighlightColour); });
                 Step([&] { console_.MoveCursor(CursorRow, CursorColumn); });
                 Step([&] { console_.WriteText(EntryTable.Name(Cursor), true); });
                 break;
             }
             Step([&] { EntryTable.SetMark(Cursor, "X"); });
             Step([&] { console_.MoveCursor(CursorRow, CursorColumn); });
-            Step([&] { console_.SetColour(0, 10); });
+            Step([&] { SetColour(MarkedColour); });
             Step([&] { console_.WriteText(EntryTable.Name(Cursor), true); });
             break;
         default: break;
