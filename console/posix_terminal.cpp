@@ -84,6 +84,15 @@ bool IsTerminal(int fd)
     return isatty(fd) == 1;
 }
 
+UniqueFd OpenControllingTerminal()
+{
+    UniqueFd terminal;
+    do {
+        terminal = UniqueFd(open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    } while (!terminal.IsOpen() && errno == EINTR);
+    return terminal;
+}
+
 PosixTerminal::PosixTerminal(int input_fd, int output_fd)
     : input_fd_(input_fd), output_fd_(output_fd)
 {

@@ -5,10 +5,15 @@
 #include <cstddef>
 
 #include "console/terminal.h"
+#include "system/unique_fd.h"
 
 class ExitCleanup;
 
 bool IsTerminal(int fd);
+
+// The process's controlling terminal (/dev/tty) open for reading, for keys when standard input
+// carries something else; not open when the process has none.
+UniqueFd OpenControllingTerminal();
 
 // Reads from input_fd and writes to output_fd; owns neither. A change of the window's size
 // (SIGWINCH) ends a wait in ReadByte and is reported once by TakeResize.

@@ -4,7 +4,7 @@
 #include "common/command_line.h"
 #include "common/printable_text.h"
 
-const std::string_view PlayerUsage = "playcmf [/Q] [options] SONG...";
+const std::string_view PlayerUsage = "playcmf [/Q | -q] [options] SONG...";
 
 namespace {
 
@@ -21,7 +21,7 @@ PlayerOptions ParseCommandLine(const std::vector<std::string>& arguments)
     PlayerOptions options;
     ArgumentReader reader(arguments);
     while (!reader.AtEnd()) {
-        if (reader.DosSwitch('Q')) {
+        if (reader.DosSwitch('Q') || reader.Flag({"-q"})) {
             options.quiet = true;
         } else if (reader.Flag(HelpNames) || reader.DosSwitch('?')) {
             options.help = true;
@@ -42,6 +42,10 @@ PlayerOptions ParseCommandLine(const std::vector<std::string>& arguments)
             options.max_length =
                 std::chrono::seconds(WholeNumber("--max-seconds", *seconds, 1, 86400));
         } else if (auto name = reader.Option({"--emulator"})) {
+            if (*name == "list") {
+                options.list_emulators = true;
+                continue;
+            }
             const auto emulator = OplEmulatorNamed(*name);
             if (!emulator) {
                 std::string known;
@@ -82,27 +86,31 @@ PlayerOptions ParseCommandLine(const std::vector<std::string>& arguments)
 std::string UsageText()
 {
     std::string text =
-        "Usage: playcmf [/Q] [options] SONG...\n"
+        "Usage: playcmf [/Q | -q] [options] SONG...\n"
         "Plays each SONG (.CMF is added when it has no extension) once, in order, and\n"
         "returns at the end of the last. Esc goes on with the next song; q stops them\n"
-        "all. A song is found by its short name or its real name, in any case. Both kinds\n"
+        "all. A song is found by its short name or its real name, in any case; SONG -\n"
+        "reads it from standard input (the keys then come from the terminal). Both kinds\n"
         "of .CMF song play: Creative Music Files and SoundFX Macs Opera songs.\n"
         "\n"
-        "  /Q                 quiet: no display while playing (a missing sound device is\n"
-        "                     still told in one line on standard error)\n"
+        "  /Q, -q             quiet: no display while playing (a missing sound device is\n"
+        "                     still told in one line on standard error); without it, a\n"
+        "                     terminal shows the song and its progress, a pipe or a file\n"
+        "                     gets one line a song\n"
         "  --driver NAME      the audio driver (SDL's); --driver list lists them\n"
         "  --device NAME      the sound device of the driver; --device list lists them\n"
         "  --buffer FRAMES    the sound device's buffer, 32 to 32768 frames (default 512)\n"
         "  --rate HZ          sample rate of the sound, 8000 to 192000 (default 44100)\n"
         "  --mono             one channel instead of two\n"
-        "  --loop N           play the songs N times over; --loop forever until a key\n"
+        "  --loop N           play the songs N times over\n"
+        "  --loop forever     play the songs over until q (Esc goes on with the next)\n"
         "  --wav FILE         render the songs to one 16-bit WAV file, as fast as the\n"
         "                     machine allows, instead of playing them; FILE - is standard\n"
         "                     output\n"
         "                     (playcmf --wav - SONG | aplay)\n"
         "  --opl-log FILE     write every OPL register write and every update to FILE,\n"
         "                     as fast as the machine allows, instead of playing\n"
-        "  --emulator NAME    the OPL emulator:";
+        "  --emulator NAME    the OPL emulator (--emulator list lists the names):";
     for (const auto& info : OplEmulators())
         text += "\n                       " + std::string(info.name) + ": " +
                 std::string(info.description);

@@ -10,8 +10,9 @@
 #include "tools/player/opl_emulators.h"
 
 struct PlayerOptions {
-    std::vector<std::string> songs; // as given; ".CMF" is added to a name without an extension
-    bool quiet = false;             // /Q: no display while playing
+    // As given; ".CMF" is added to a name without an extension, and "-" is standard input.
+    std::vector<std::string> songs;
+    bool quiet = false; // /Q or -q: no display while playing
     bool help = false;
     bool version = false;
     bool info = false;
@@ -26,8 +27,9 @@ struct PlayerOptions {
     int loops = 1; // times through the songs
     bool loop_forever = false;
     bool mono = false;
+    bool list_emulators = false; // --emulator list
 
-    bool Lists() const { return driver == "list" || device == "list"; }
+    bool Lists() const { return list_emulators || driver == "list" || device == "list"; }
 };
 
 // The one-line synopsis that follows a usage error.

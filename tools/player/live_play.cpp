@@ -2,7 +2,6 @@
 #include "tools/player/live_play.h"
 
 #include <adplug/opl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <span>
 
 #include "common/printable_text.h"
+#include "console/posix_terminal.h"
 #include "system/exit_cleanup.h"
 #include "tools/player/audio_device.h"
 #include "tools/player/opl_emulators.h"
@@ -46,8 +46,9 @@ StopKeys::Stop WaitForEnd(StopKeys& keys, StatusLine* status, const std::functio
 // The songs in real time, one after another.
 class LivePlayer {
 public:
-    LivePlayer(const PlayerOptions& options, std::FILE* out, std::FILE* err)
-        : options_(options), out_(out), err_(err), keys_(STDIN_FILENO, ProcessExitCleanup())
+    LivePlayer(const PlayerOptions& options, int keys_fd, std::FILE* out, std::FILE* err)
+        : options_(options), out_(out), err_(err), out_is_terminal_(IsTerminal(fileno(out))),
+          keys_(keys_fd, ProcessExitCleanup())
     {
         settings_.rate_hz = options.rate_hz;
         settings_.channels = options.mono ? 1 : 2;
@@ -84,7 +85,10 @@ public:
         }
         const Seconds length = std::min(song.check.length, options_.max_length);
         std::optional<StatusLine> status;
-        if (!options_.quiet) {
+        if (!options_.quiet && !out_is_terminal_) {
+            // A pipe or a file keeps one line a song: no redrawn progress in a log.
+            ShowSummary(song.file, song.shown, length, out_);
+        } else if (!options_.quiet) {
             // No keys offered where none are read: input that is no terminal, or a job in the
             // background.
             ShowHeader(song.file, song.shown, more_to_come, keys_.Watching(), out_);
@@ -113,6 +117,7 @@ private:
     const PlayerOptions& options_;
     std::FILE* out_;
     std::FILE* err_;
+    bool out_is_terminal_;
     StopKeys keys_;
     AudioSettings settings_;
     bool told_no_device_ = false;
@@ -120,10 +125,10 @@ private:
 
 } // namespace
 
-void PlayLive(const std::vector<LoadedSong>& songs, const PlayerOptions& options, std::FILE* out,
-              std::FILE* err)
+void PlayLive(const std::vector<LoadedSong>& songs, const PlayerOptions& options, int keys_fd,
+              std::FILE* out, std::FILE* err)
 {
-    LivePlayer live(options, out, err);
+    LivePlayer live(options, keys_fd, out, err);
     for (int pass = 0; options.loop_forever || pass < options.loops; ++pass) {
         for (const LoadedSong& song : songs) {
             const bool last =

@@ -9,7 +9,8 @@
 #include "tools/player/loaded_song.h"
 
 // Plays the songs (checked, none damaged) in order, looped as the options ask: Esc goes on
-// with the next, q stops them all. Throws ToolError for a driver or device named that does not
-// open.
-void PlayLive(const std::vector<LoadedSong>& songs, const PlayerOptions& options, std::FILE* out,
-              std::FILE* err);
+// with the next, q stops them all, read from keys_fd when it is a terminal (-1: no keys).
+// Unless quiet, a terminal as out shows each song and its progress, anything else one line a
+// song. Throws ToolError for a driver or device named that does not open.
+void PlayLive(const std::vector<LoadedSong>& songs, const PlayerOptions& options, int keys_fd,
+              std::FILE* out, std::FILE* err);

@@ -14,5 +14,5 @@ int RunPlaycmf(const std::vector<std::string>& arguments, std::FILE* out, std::F
 
 // The song named on the command line: ".CMF" added when the name has no extension, found in
 // its directory (the current one unless the name says otherwise) by short or real name, read
-// and checked. Throws ToolError.
+// and checked; "-" reads it from standard input. Throws ToolError.
 SongFile LoadSong(const std::string& name);

@@ -99,6 +99,18 @@ void ShowHeader(const SongFile& song, const std::string& name, bool more_to_come
     std::fflush(out);
 }
 
+void ShowSummary(const SongFile& song, const std::string& name, Seconds length, std::FILE* out)
+{
+    std::string line = "Playing " + Printable(name) + " (" + FormatName(song.format) + ", " +
+                       MinutesAndSeconds(length) + ")";
+    if (!song.title.empty() || !song.composer.empty()) line += ":";
+    if (!song.title.empty()) line += " " + song.title;
+    if (!song.title.empty() && !song.composer.empty()) line += ",";
+    if (!song.composer.empty()) line += " by " + song.composer;
+    std::fprintf(out, "%s\n", line.c_str());
+    std::fflush(out);
+}
+
 void ShowInfo(const SongFile& song, const std::string& name, const SongCheck& check, std::FILE* out)
 {
     auto text_or_none = [](const std::string& text) {

@@ -38,6 +38,11 @@ private:
 void ShowHeader(const SongFile& song, const std::string& name, bool more_to_come, bool keys_read,
                 std::FILE* out);
 
+// The one line a song gets where no terminal shows it: "Playing NAME (kind, M:SS)", then its
+// title and composer where the header has them.
+void ShowSummary(const SongFile& song, const std::string& name,
+                 std::chrono::duration<double> length, std::FILE* out);
+
 // The --info description, with a Damaged: line for a damaged song.
 void ShowInfo(const SongFile& song, const std::string& name, const SongCheck& check,
               std::FILE* out);

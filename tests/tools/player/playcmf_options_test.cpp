@@ -151,17 +151,17 @@ TEST_F(PlayerOptions, RefusesAWavOfFourGibibytesOrMoreBeforeRenderingIt)
 
 TEST_F(PlayerOptions, PlaysSeveralSongsInOneCallEachInTurn)
 {
+    // Into a file or a pipe: each song's one line, and no progress line.
+    const std::string lines = "Playing ONE.CMF (Creative Music File, 0:00): First\n"
+                              "Playing TWO.CMF (Creative Music File, 0:00): Second\n";
     const ProgramRun run = RunPlayer(area_.Path(), {"ONE", "TWO"});
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_GE(run.took, 1100ms); // both songs' time
-    const auto first = run.out.find("Title:    First");
-    const auto second = run.out.find("Title:    Second");
-    ASSERT_NE(first, std::string::npos) << run.out;
-    ASSERT_NE(second, std::string::npos) << run.out;
-    EXPECT_LT(first, second);
-    EXPECT_NE(run.out.find("0:00 / 0:00  [##############################]"), std::string::npos)
-        << run.out;
+    EXPECT_EQ(run.out, lines);
     EXPECT_EQ(LineCount(run.err), 1u) << run.err; // the missing device, told once
+    const PipedRun piped = RunIntoPipe(area_.Path(), {"ONE", "TWO"});
+    EXPECT_EQ(piped.exit_status, 0);
+    EXPECT_EQ(piped.out, lines);
 
     // A damaged or missing song among them: nothing plays.
     const ProgramRun missing = RunPlayer(area_.Path(), {"ONE", "THREE"});

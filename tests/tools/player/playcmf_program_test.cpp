@@ -200,19 +200,24 @@ TEST(Playcmf, TimesTheSongSilentlyWithoutASoundDeviceAndSaysSoOnce)
 {
     WorkArea area;
     area.Write("SHORT.CMF", AsText(MakeTestSong(1200ms)));
-    const ProgramRun quiet = RunPlayer(area.Path(), {"/Q", "SHORT"}, {"SDL_AUDIODRIVER=dummy"});
-    EXPECT_EQ(quiet.exit_status, 0);
-    EXPECT_GE(quiet.took, 1200ms); // the song's real time, at least
-    EXPECT_EQ(quiet.out, "");      // /Q: no display, but the notice says why nothing sounds
-    EXPECT_EQ(quiet.err.rfind("playcmf: no sound device (", 0), 0u) << quiet.err;
-    EXPECT_EQ(LineCount(quiet.err), 1u) << quiet.err;
+    for (const char* quiet_switch : {"/Q", "-q"}) {
+        SCOPED_TRACE(quiet_switch);
+        const ProgramRun quiet =
+            RunPlayer(area.Path(), {quiet_switch, "SHORT"}, {"SDL_AUDIODRIVER=dummy"});
+        EXPECT_EQ(quiet.exit_status, 0);
+        EXPECT_GE(quiet.took, 1200ms); // the song's real time, at least
+        EXPECT_EQ(quiet.out, "");      // quiet: no display, but the notice says why nothing sounds
+        EXPECT_EQ(quiet.err.rfind("playcmf: no sound device (", 0), 0u) << quiet.err;
+        EXPECT_EQ(LineCount(quiet.err), 1u) << quiet.err;
+    }
 
+    // Into a file: the song's one line, no progress redrawn.
     const ProgramRun told = RunPlayer(area.Path(), {"SHORT"}, {"SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(told.exit_status, 0);
     EXPECT_GE(told.took, 1200ms);
     EXPECT_EQ(LineCount(told.err), 1u) << told.err;
     EXPECT_NE(told.err.find("no sound device"), std::string::npos) << told.err;
-    EXPECT_NE(told.out.find("0:01 / 0:01"), std::string::npos) << told.out;
+    EXPECT_EQ(told.out, "Playing SHORT.CMF (Creative Music File, 0:01)\n");
 
     // No driver at all fails to open, and is timed the same way.
     const ProgramRun missing =
@@ -224,19 +229,52 @@ TEST(Playcmf, TimesTheSongSilentlyWithoutASoundDeviceAndSaysSoOnce)
     EXPECT_EQ(LineCount(missing.err), 1u) << missing.err;
 }
 
-TEST(Playcmf, ShowsTheHeadersTextsOnlyWherePresent)
+// Where no terminal shows the song (a file here, a pipe in PlayerOptions), its one line carries
+// the header's texts that are there. On a terminal: PlayerOnTerminal.
+TEST(Playcmf, SumsASongUpInOneLineWithTheHeadersTextsThatAreThere)
+{
+    const struct {
+        TestSongOptions texts;
+        const char* line;
+    } cases[] = {
+        {{.title = "Night Train", .composer = "A. Driver"},
+         "Playing SONG.CMF (Creative Music File, 0:00): Night Train, by A. Driver\n"},
+        {{.title = "Night Train", .remarks = "For the test"},
+         "Playing SONG.CMF (Creative Music File, 0:00): Night Train\n"},
+        {{.composer = "A. Driver"}, "Playing SONG.CMF (Creative Music File, 0:00): by A. Driver\n"},
+        {{}, "Playing SONG.CMF (Creative Music File, 0:00)\n"},
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.line);
+        WorkArea area;
+        area.Write("SONG.CMF", AsText(MakeTestSong(300ms, test_case.texts)));
+        const ProgramRun run = RunPlayer(area.Path(), {"SONG"});
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        // Its input is no terminal either, so no key stops it and none is offered.
+        EXPECT_EQ(run.out, test_case.line);
+    }
+}
+
+// "-": the song comes down standard input, and is named "standard input".
+TEST(Playcmf, PlaysASongPipedInAsStandardInput)
 {
     WorkArea area;
-    area.Write("TITLED.CMF",
-               AsText(MakeTestSong(300ms, {.title = "Night Train", .remarks = "For the test"})));
-    const ProgramRun run = RunPlayer(area.Path(), {"TITLED"});
-    EXPECT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_NE(run.out.find("Title:    Night Train"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Remarks:  For the test"), std::string::npos) << run.out;
-    EXPECT_EQ(run.out.find("Composer"), std::string::npos) << run.out;
-    // Its input is no terminal, so no key stops it and none is offered (on a terminal the
-    // keys are told: PlayerOnTerminal).
-    EXPECT_EQ(run.out.find("Esc"), std::string::npos) << run.out;
+    const std::string song = AsText(MakeTestSong(300ms, {.title = "Piped"}));
+    const ProgramRun played = RunPlayer(area.Path(), {"-"}, {}, song);
+    EXPECT_EQ(played.exit_status, 0) << played.err;
+    EXPECT_EQ(played.out, "Playing standard input (Creative Music File, 0:00): Piped\n");
+    const ProgramRun quiet = RunPlayer(area.Path(), {"-q", "--", "-"}, {}, song);
+    EXPECT_EQ(quiet.exit_status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    const ProgramRun info = RunPlayer(area.Path(), {"--info", "-"}, {}, song);
+    EXPECT_EQ(info.exit_status, 0) << info.err;
+    EXPECT_EQ(info.out.rfind("File:        standard input\n", 0), 0u) << info.out;
+
+    const ProgramRun refused = RunPlayer(area.Path(), {"-"}, {}, "not a song at all");
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.rfind("playcmf: standard input: not a CMF song", 0), 0u) << refused.err;
+    EXPECT_EQ(LineCount(refused.err), 1u) << refused.err;
 }
 
 // Without the silence around the song: SDL hands the device silence while it is still paused,
@@ -285,7 +323,11 @@ TEST(Playcmf, AnswersHelpVersionAndRefusesBadCommandLinesWithStatusTwo)
     WorkArea area;
     const ProgramRun help = RunPlayer(area.Path(), {"--help"});
     EXPECT_EQ(help.exit_status, 0);
-    EXPECT_NE(help.out.find("Usage: playcmf [/Q]"), std::string::npos);
+    EXPECT_NE(help.out.find("Usage: playcmf [/Q | -q]"), std::string::npos);
+    EXPECT_NE(help.out.find("  --loop forever     play the songs over until q (Esc goes on with "
+                            "the next)\n"),
+              std::string::npos)
+        << help.out;
     EXPECT_NE(help.out.find("1 minute"), std::string::npos); // the bounds of a damaged song
     EXPECT_NE(help.out.find("1 hour"), std::string::npos);
     const ProgramRun version = RunPlayer(area.Path(), {"-V"});

@@ -93,6 +93,35 @@ TEST_F(PlayerOnTerminal, TheProgressLineStaysOnOneRowOfANarrowWindow)
     EXPECT_EQ(player.WaitForExit(10s), 0);
 }
 
+// On a terminal each song shows its header's texts, those that are there, and its progress.
+TEST_F(PlayerOnTerminal, ShowsTheHeadersTextsOnlyWherePresent)
+{
+    area_.Write("TITLED.CMF",
+                AsText(MakeTestSong(60s, {.title = "Night Train", .remarks = "For the test"})));
+    PtySession player = Start({"TITLED"});
+    ASSERT_TRUE(player.WaitForScreenText("Playing TITLED.CMF (Creative Music File)"));
+    ASSERT_TRUE(player.WaitForScreenText("Title:    Night Train"));
+    ASSERT_TRUE(player.WaitForScreenText("Remarks:  For the test"));
+    ASSERT_TRUE(player.WaitForScreenText("/ 1:00  ["));
+    EXPECT_EQ(player.Output().find("Composer"), std::string::npos) << player.Screen().Picture();
+    player.Press(Key::Esc);
+    EXPECT_EQ(player.WaitForExit(10s), 0);
+}
+
+// A song piped in: standard input holds the song, so the keys come from the terminal itself.
+TEST_F(PlayerOnTerminal, TakesTheKeysFromTheTerminalWhenTheSongIsPipedIn)
+{
+    PtySession player("/bin/sh", area_.Path(), {}, {"SDL_AUDIODRIVER=dummy"},
+                      {"-c", "cat LONG.CMF | exec \"$0\" -", PlayerProgram().string()});
+    ASSERT_TRUE(player.WaitForScreenText("Playing standard input (Creative Music File)"));
+    ASSERT_TRUE(player.WaitForScreenText("Title:    Long Song"));
+    ASSERT_TRUE(player.WaitForScreenText("Esc or q stops"));
+    ASSERT_TRUE(player.WaitForScreenText("/ 1:00"));
+    player.Press(Key::Esc);
+    EXPECT_EQ(player.WaitForExit(10s), 0);
+    EXPECT_TRUE(player.TerminalRestored());
+}
+
 TEST_F(PlayerOnTerminal, QuietPlayWritesOnlyTheMissingDevicesNoticeAndStopsOnEsc)
 {
     PtySession player = Start({"/Q", "LONG"});

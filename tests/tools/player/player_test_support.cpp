@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/support/work_area.h"
 #include "tools/player/opl_log.h"
@@ -58,14 +59,15 @@ std::filesystem::path PlayerProgram()
 
 ProgramRun RunPlayer(const std::filesystem::path& directory,
                      const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment)
+                     const std::vector<std::string>& environment, std::optional<std::string> input)
 {
     std::vector<std::string> entries = {"SDL_AUDIODRIVER=dummy"};
     entries.insert(entries.end(), environment.begin(), environment.end());
     return RunProgram({.program = PlayerProgram(),
                        .arguments = arguments,
                        .directory = directory,
-                       .environment = entries});
+                       .environment = entries,
+                       .input = std::move(input)});
 }
 
 std::vector<std::int16_t> WavSamples(const std::string& wav)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,12 @@ std::string FirstDifference(const std::vector<std::string>& got,
 std::filesystem::path SharedSongs();
 
 // $JUKEBOX_BIN_DIR/playcmf run in directory with the arguments, standard input from
-// /dev/null; environment entries "NAME=value" are added, SDL_AUDIODRIVER=dummy unless given.
+// /dev/null unless input is given; environment entries "NAME=value" are added,
+// SDL_AUDIODRIVER=dummy unless given.
 ProgramRun RunPlayer(const std::filesystem::path& directory,
                      const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment = {});
+                     const std::vector<std::string>& environment = {},
+                     std::optional<std::string> input = std::nullopt);
 std::filesystem::path PlayerProgram();
 
 // A song's bytes as the text a file of them holds.
