@@ -15,6 +15,7 @@
 
 #include "console/keyboard.h"
 #include "system/exit_cleanup.h"
+#include "system/interrupted_calls.h"
 
 namespace {
 
@@ -102,11 +103,10 @@ PosixTerminal::PosixTerminal(int input_fd, int output_fd)
 void PosixTerminal::Write(std::string_view bytes)
 {
     while (!bytes.empty() && !output_broken_) {
-        ssize_t written = write(output_fd_, bytes.data(), bytes.size());
+        const ssize_t written =
+            RetryInterrupted([&] { return write(output_fd_, bytes.data(), bytes.size()); });
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno == EINTR) {
-            continue;
         } else if (written < 0 && errno == EAGAIN) {
             pollfd ready{output_fd_, POLLOUT, 0};
             poll(&ready, 1, -1);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "system/interrupted_calls.h"
 #include "system/jukebox_link.h"
 #include "system/posix_file_system.h"
 
@@ -55,9 +56,9 @@ std::vector<CreatedFile> PosixCreatedFileInbox::Collect()
     for (;;) {
         char name[LongestName];
         JukeboxLink::Packet packet(name, sizeof name);
-        const ssize_t got =
-            ::recvmsg(own_end_.Get(), &packet.message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = RetryInterrupted([&] {
+            return ::recvmsg(own_end_.Get(), &packet.message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        });
         if (got <= 0) break;
         UniqueFd fd(packet.Descriptor());
         // A cut name or rights cut short: the file is not taken, only closed.

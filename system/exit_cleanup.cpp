@@ -20,6 +20,7 @@
 
 #include <atomic>
 
+#include "system/interrupted_calls.h"
 #include "system/jukebox_link.h"
 
 namespace {
@@ -56,24 +57,6 @@ constexpr int FaultSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 struct sigaction previous_fault_actions[sizeof FaultSignals / sizeof FaultSignals[0]];
 volatile sig_atomic_t handling_signal = 0;
 
-void WriteAll(int fd, const char* bytes, std::size_t length)
-{
-    while (length > 0) {
-        ssize_t written = write(fd, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-}
-
-void Pause(long milliseconds)
-{
-    timespec pause{0, milliseconds * 1000000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
-}
-
 // SIGTERM to the group, a short wait for it to go, then SIGKILL for what is left.
 void EndChildGroup()
 {
@@ -84,7 +67,7 @@ void EndChildGroup()
         while (waitpid(-group, nullptr, WNOHANG) > 0) {
         }
         if (kill(-group, 0) != 0 && errno == ESRCH) return;
-        Pause(10);
+        PauseMilliseconds(10);
     }
     kill(-group, SIGKILL);
     while (waitpid(-group, nullptr, WNOHANG) > 0) {
@@ -111,8 +94,8 @@ void EraseReportedFiles()
     for (;;) {
         char name[PathCapacity];
         JukeboxLink::Packet packet(name, sizeof name - 1);
-        const ssize_t got = recvmsg(fd, &packet.message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = RetryInterrupted(
+            [&] { return recvmsg(fd, &packet.message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC); });
         if (got <= 0) return;
         const int file = packet.Descriptor();
         if (file < 0) continue;
@@ -203,8 +186,11 @@ void RestoreTerminal()
     sigaction(SIGTTOU, &ignore, &before);
     int current = farewell_current.load();
     int output_fd = farewell_fd.load();
-    if (current >= 0 && output_fd >= 0)
-        WriteAll(output_fd, farewells[current], farewell_lengths[current]);
+    if (current >= 0 && output_fd >= 0) {
+        // A terminal that takes nothing more is past helping.
+        [[maybe_unused]] const Transfer written =
+            WriteAll(output_fd, farewells[current], farewell_lengths[current]);
+    }
     int fd = mode_fd.load();
     if (fd >= 0) {
         // The command ended by the handler may have held the foreground: take it back.

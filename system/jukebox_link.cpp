@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "system/interrupted_calls.h"
+
 namespace JukeboxLink {
 
 namespace {
@@ -81,8 +83,8 @@ void ReportCreatedFile(int fd, std::string_view name)
     if (link < 0 || fd < 0 || name.empty()) return;
     Packet packet(const_cast<char*>(name.data()), name.size());
     packet.SetDescriptor(fd);
-    while (::sendmsg(link, &packet.message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-    }
+    [[maybe_unused]] const ssize_t sent =
+        RetryInterrupted([&] { return ::sendmsg(link, &packet.message, MSG_NOSIGNAL); });
 }
 
 bool JukeboxGone()
