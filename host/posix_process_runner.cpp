@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +18,8 @@
 #include <vector>
 
 #include "system/exit_cleanup.h"
+#include "system/interrupted_calls.h"
+#include "system/processes.h"
 #include "system/unique_fd.h"
 
 namespace {
@@ -78,22 +79,6 @@ void TakeTerminalBack()
 {
     // SIGTTOU is held back here, so a background group may set the foreground group.
     ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
-}
-
-int StatusOf(int wait_status)
-{
-    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
-    return wait_status;
-}
-
-int WaitForProcess(pid_t pid)
-{
-    int wait_status = 0;
-    while (::waitpid(pid, &wait_status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return StatusOf(wait_status);
 }
 
 // The command and its environment as exec takes them.
@@ -212,16 +197,13 @@ public:
         if (output_.Get() < 0) return std::nullopt;
         if (!OutputReady()) return std::string();
         std::string bytes(OutputChunkBytes, '\0');
-        for (;;) {
-            const ssize_t got = ::read(output_.Get(), bytes.data(), bytes.size());
-            if (got > 0) {
-                bytes.resize(static_cast<std::size_t>(got));
-                return bytes;
-            }
-            if (got < 0 && errno == EINTR) continue;
-            output_.Reset();
-            return std::nullopt;
+        const long got = ReadSome(output_.Get(), bytes.data(), bytes.size());
+        if (got > 0) {
+            bytes.resize(static_cast<std::size_t>(got));
+            return bytes;
         }
+        output_.Reset();
+        return std::nullopt;
     }
 
     int Wait() override
@@ -229,7 +211,7 @@ public:
         if (waited_) return status_;
         waited_ = true;
         output_.Reset(); // a program still writing meets a closed pipe instead of a full one
-        status_ = WaitForProcess(pid_);
+        status_ = WaitForExit(pid_);
         if (hand_terminal_) TakeTerminalBack();
         cleanup_.ForgetChildGroup();
         ::sigprocmask(SIG_SETMASK, &caller_mask_, nullptr);

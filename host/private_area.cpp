@@ -1,27 +1,18 @@
-// host/private_area.cpp: a directory of links made with mkdir and symlinkat, removed entry by
-// entry.
+// host/private_area.cpp: a fresh directory of links, removed entry by entry.
 #include "host/private_area.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "system/directories.h"
+#include "system/host_files.h"
 #include "system/posix_file_system.h"
+#include "system/processes.h"
 #include "system/unique_fd.h"
 
 namespace {
-
-bool IsRefusal(int error)
-{
-    return error == EACCES || error == EPERM || error == EROFS;
-}
 
 bool EndsWith(const std::string& alias, std::string_view extension)
 {
@@ -48,83 +39,40 @@ std::string MakeFreshDirectory(const std::string& base, int& error)
     std::mt19937_64 numbers(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string path = base + (base.ends_with('/') ? "" : "/") + "jukebox-" +
-                                 std::to_string(::getpid()) + "-" +
+                                 std::to_string(ProcessId()) + "-" +
                                  std::to_string(numbers() % 1000000000);
-        if (::mkdir(path.c_str(), 0700) == 0) return path;
-        error = errno;
+        const int refusal = MakePrivateDirectory(path);
+        if (refusal == 0) return path;
+        error = refusal;
         if (error != EEXIST) return {};
     }
     return {};
-}
-
-// Empties and removes a directory of ours: the links and files a private area holds.
-void RemoveDirectory(const std::string& path)
-{
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    UniqueFd listing_fd(fd.IsOpen() ? ::dup(fd.Get()) : -1);
-    if (listing_fd.IsOpen()) {
-        if (DIR* listing = ::fdopendir(listing_fd.Get())) {
-            listing_fd.Release(); // the listing owns it now
-            std::vector<std::string> names;
-            while (const dirent* entry = ::readdir(listing)) {
-                const std::string_view name = entry->d_name;
-                if (name != "." && name != "..") names.emplace_back(name);
-            }
-            ::closedir(listing);
-            for (const std::string& name : names)
-                ::unlinkat(fd.Get(), name.c_str(), 0);
-        }
-    }
-    ::rmdir(path.c_str());
 }
 
 // The areas that runs killed outright left under base: named for a process that is gone, ours,
 // and of mode 0700. An area of a process that runs (or of a reused process id) is left alone.
 void RemoveAbandonedAreas(const std::string& base)
 {
-    DIR* listing = ::opendir(base.c_str());
-    if (listing == nullptr) return;
     std::vector<std::string> abandoned;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (!name.starts_with("jukebox-")) continue;
+    const int unread = ReadNamesAt(HereFd, base, [&](std::string_view name) {
+        if (!name.starts_with("jukebox-")) return;
         const std::string_view rest = name.substr(8);
         const auto dash = rest.find('-');
         if (dash == 0 || dash == std::string_view::npos ||
             rest.substr(0, dash).find_first_not_of("0123456789") != std::string_view::npos) {
-            continue;
+            return;
         }
         const long pid = std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10);
-        if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 ||
-            errno != ESRCH) {
-            continue;
-        }
+        if (pid <= 0 || pid == ProcessId() || ProcessExists(pid)) return;
         const std::string path = base + (base.ends_with('/') ? "" : "/") + std::string(name);
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-            status.st_uid == ::geteuid() && (status.st_mode & 07777) == 0700) {
-            abandoned.push_back(path);
-        }
-    }
-    ::closedir(listing);
+        if (IsPrivateDirectory(path)) abandoned.push_back(path);
+    });
+    if (unread != 0 && abandoned.empty()) return;
     for (const std::string& path : abandoned)
-        RemoveDirectory(path);
+        RemoveTree(path);
 }
 
 } // namespace
-
-int CreationRefusal(const std::string& directory)
-{
-    // An unnamed file leaves nothing behind, whatever happens next.
-    if (UniqueFd(::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)).IsOpen())
-        return 0;
-    const int error = errno;
-    if (IsRefusal(error)) return error;
-    // A file system without unnamed files: the permission check alone.
-    if (::faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0 && IsRefusal(errno))
-        return errno;
-    return 0;
-}
 
 std::unique_ptr<PrivateArea> PrivateArea::Make(const std::string& music_directory,
                                                ExitCleanup& cleanup, int& why_not)
@@ -146,7 +94,7 @@ std::unique_ptr<PrivateArea> PrivateArea::Make(const std::string& music_director
     std::unique_ptr<PrivateArea> area(new PrivateArea(path, cleanup));
     cleanup.WatchPrivateArea(path);
 
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const UniqueFd fd = OpenDirectory(path);
     if (!fd.IsOpen()) {
         why_not = errno;
         return nullptr;
@@ -158,17 +106,15 @@ std::unique_ptr<PrivateArea> PrivateArea::Make(const std::string& music_director
         if (entry.kind != EntryKind::RegularFile || entry.name.starts_with('.')) continue;
         if (!EndsWith(alias, ".ZIP") && !EndsWith(alias, ".PIC")) continue;
         const std::string target = music_directory + "/" + entry.name;
-        if (::symlinkat(target.c_str(), fd.Get(), alias.c_str()) != 0) {
-            why_not = errno;
-            return nullptr;
-        }
+        why_not = MakeSymbolicLinkAt(fd.Get(), alias, target);
+        if (why_not != 0) return nullptr;
     }
     return area;
 }
 
 int PrivateArea::Enter() const
 {
-    return ::chdir(path_.c_str()) == 0 ? 0 : errno;
+    return ChangeDirectory(path_);
 }
 
 PrivateArea::~PrivateArea()
@@ -179,5 +125,5 @@ PrivateArea::~PrivateArea()
 
 void PrivateArea::RemoveAll()
 {
-    RemoveDirectory(path_);
+    RemoveTree(path_);
 }

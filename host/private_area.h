@@ -12,10 +12,6 @@
 
 #include "system/exit_cleanup.h"
 
-// The reason creating a file in directory is refused, when it is one that says the directory
-// cannot be written (EACCES, EPERM, EROFS); 0 otherwise. Nothing is left in the directory.
-int CreationRefusal(const std::string& directory);
-
 class PrivateArea {
 public:
     // The area for music_directory (an absolute path), registered with cleanup, or null with

@@ -3,19 +3,17 @@
 // alive while a process of its id runs with the same start time, since the same boot.
 #include "host/run_record.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "system/directories.h"
+#include "system/host_files.h"
+#include "system/processes.h"
 
 namespace {
 
@@ -59,10 +57,9 @@ std::string BootId()
 
 std::optional<FileIdentity> WorkingDirectory()
 {
-    struct stat status {};
-    if (::stat(".", &status) != 0) return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
-                        static_cast<std::uint64_t>(status.st_ino)};
+    const auto status = StatusAt(HereFd, ".", Links::Followed);
+    if (!status) return std::nullopt;
+    return status->identity;
 }
 
 bool PlainPath(std::string_view path)
@@ -73,10 +70,8 @@ bool PlainPath(std::string_view path)
 
 bool SameDirectory(const std::string& path, FileIdentity identity)
 {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           static_cast<std::uint64_t>(status.st_dev) == identity.device &&
-           static_cast<std::uint64_t>(status.st_ino) == identity.inode;
+    const auto status = StatusAt(HereFd, path, Links::Followed);
+    return status && status->kind == EntryKind::Directory && status->identity == identity;
 }
 
 bool PlainName(std::string_view name)
@@ -85,26 +80,6 @@ bool PlainName(std::string_view name)
     for (const char c : name)
         if (c == '/' || c == '\n' || c == '\r' || c == '\0') return false;
     return true;
-}
-
-// Makes each missing directory of path, mode 0700, then opens the last one; only a directory
-// of our own that nobody else may enter is used.
-UniqueFd OpenStateDirectory(const std::string& path)
-{
-    std::string partial;
-    std::size_t at = 0;
-    while (at != std::string::npos) {
-        at = path.find('/', at + 1);
-        partial = path.substr(0, at);
-        if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    }
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    if (!fd.IsOpen() || ::fstat(fd.Get(), &status) != 0 || status.st_uid != ::geteuid() ||
-        (status.st_mode & 077) != 0) {
-        return {};
-    }
-    return fd;
 }
 
 // FNV-1a, 64 bits. The closing line only has to tell a record cut short, or mixed with the
@@ -219,14 +194,10 @@ bool StillAlive(const ReadRecord& record)
 
 bool Unchanged(const ReadRecord::File& file)
 {
-    struct stat status {};
-    if (::fstatat(AT_FDCWD, file.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    return S_ISREG(status.st_mode) &&
-           static_cast<std::uint64_t>(status.st_dev) == file.status.identity.device &&
-           static_cast<std::uint64_t>(status.st_ino) == file.status.identity.inode &&
-           static_cast<std::uint64_t>(status.st_size) == file.status.size &&
-           static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec ==
-               file.status.modified_nanoseconds;
+    const auto status = StatusAt(HereFd, file.name);
+    return status && status->kind == EntryKind::RegularFile &&
+           status->identity == file.status.identity && status->size == file.status.size &&
+           status->modified_nanoseconds == file.status.modified_nanoseconds;
 }
 
 } // namespace
@@ -243,7 +214,7 @@ std::optional<std::string> RunRecord::StateDirectory()
 RunRecord::RunRecord(std::optional<std::string> state_directory)
 {
     const auto here = WorkingDirectory();
-    const long pid = static_cast<long>(::getpid());
+    const long pid = ProcessId();
     const auto start = StartTime(pid);
     std::error_code unknown;
     const std::string path = std::filesystem::current_path(unknown).string();
@@ -265,7 +236,9 @@ RunRecord::~RunRecord()
     const bool files_left = std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
         return entry.status.has_value();
     });
-    if (!files_left) ::unlinkat(directory_fd_.Get(), record_name_.c_str(), 0);
+    if (!files_left) {
+        [[maybe_unused]] const int removed = RemoveAt(directory_fd_.Get(), record_name_);
+    }
 }
 
 void RunRecord::Expecting(std::string_view name)
@@ -313,22 +286,14 @@ void RunRecord::Write()
     // In place, the file kept open: on some file systems (ext4) a rename over the record, or a
     // cut to length zero, makes the kernel push the new text out to the disk before it goes on.
     if (!record_fd_.IsOpen()) {
-        record_fd_ = UniqueFd(::openat(directory_fd_.Get(), record_name_.c_str(),
-                                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        record_fd_ = OpenForRewritingAt(directory_fd_.Get(), record_name_);
         if (!record_fd_.IsOpen()) return;
     }
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = ::pwrite(record_fd_.Get(), text.data() + done, text.size() - done,
-                                     static_cast<off_t>(done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return; // an earlier text or a mix stays: both fail safe, as below
-        done += static_cast<std::size_t>(put);
-    }
-    // Only now cut off what is left of a longer earlier text. A kill before the cut, or a cut
-    // refused, leaves the new text whole with that tail behind its closing line, where the reader
-    // ignores it; so a refusal changes nothing that matters.
-    [[maybe_unused]] const int cut = ::ftruncate(record_fd_.Get(), static_cast<off_t>(text.size()));
+    // The cut of what is left of a longer earlier text comes only after the whole new text. A
+    // kill before the cut, or a cut refused, leaves the new text whole with that tail behind its
+    // closing line, where the reader ignores it; so a refusal changes nothing that matters. A
+    // write refused leaves an earlier text or a mix: both fail safe, as below.
+    [[maybe_unused]] const bool whole = WriteInPlace(record_fd_.Get(), text);
     // No fsync: after a power cut the record may hold an earlier text, a mix of texts, or
     // nothing. A mix or a cut text has no closing line that matches what precedes it, and is
     // never trusted; an earlier whole text names only files that were the run's, each removed
@@ -341,46 +306,35 @@ std::vector<std::string> RunRecord::RemoveLeftovers()
     std::vector<std::string> removed;
     if (!On()) return removed;
     const auto here = WorkingDirectory();
-    UniqueFd listing_fd(::dup(directory_fd_.Get()));
-    DIR* listing = listing_fd.IsOpen() ? ::fdopendir(listing_fd.Get()) : nullptr;
-    if (listing == nullptr) return removed;
-    listing_fd.Release(); // the listing owns it now
-    ::rewinddir(listing);
     std::vector<std::string> records;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
+    const int unread = ReadNamesAt(directory_fd_.Get(), ".", [&](std::string_view name) {
         if (name.starts_with(RecordPrefix) && name.ends_with(RecordSuffix) && name != record_name_)
             records.emplace_back(name);
-    }
-    ::closedir(listing);
+    });
+    if (unread != 0 && records.empty()) return removed;
 
     for (const std::string& name : records) {
-        UniqueFd fd(::openat(directory_fd_.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd.IsOpen()) continue;
-        std::string text;
-        char buffer[4096];
-        for (ssize_t got;
-             (got = ::read(fd.Get(), buffer, sizeof buffer)) > 0 && text.size() <= LargestRecord;) {
-            text.append(buffer, static_cast<std::size_t>(got));
-        }
-        fd.Reset();
-        const auto record = ParseRecord(text);
+        const auto text = ReadSmallFileAt(directory_fd_.Get(), name, LargestRecord);
+        if (!text) continue;
+        const auto record = ParseRecord(*text);
         if (!record || StillAlive(*record)) continue;
         if (!here || record->directory != *here) {
             // A dead run's record whose directory is gone, or is another one now, serves nobody.
-            if (!SameDirectory(record->directory_path, record->directory))
-                ::unlinkat(directory_fd_.Get(), name.c_str(), 0);
+            if (!SameDirectory(record->directory_path, record->directory)) {
+                [[maybe_unused]] const int gone = RemoveAt(directory_fd_.Get(), name);
+            }
             continue;
         }
         for (const ReadRecord::File& file : record->files) {
-            if (Unchanged(file) && ::unlinkat(AT_FDCWD, file.name.c_str(), 0) == 0)
-                removed.push_back(file.name);
+            if (Unchanged(file) && RemoveAt(HereFd, file.name) == 0) removed.push_back(file.name);
         }
         // Nothing of it is left unchanged: the record has served.
         bool any_left = false;
         for (const ReadRecord::File& file : record->files)
             any_left = any_left || Unchanged(file);
-        if (!any_left) ::unlinkat(directory_fd_.Get(), name.c_str(), 0);
+        if (!any_left) {
+            [[maybe_unused]] const int served = RemoveAt(directory_fd_.Get(), name);
+        }
     }
     return removed;
 }

@@ -23,6 +23,7 @@
 #include "jukebox/host.h"
 #include "jukebox/jukebox.h"
 #include "jukebox/screen_layout.h"
+#include "system/directories.h"
 #include "system/exit_cleanup.h"
 #include "system/posix_file_system.h"
 

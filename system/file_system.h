@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/short_names.h"
+#include "system/file_identity.h"
 
 enum class EntryKind { RegularFile, Directory, Other, Missing };
 
@@ -25,14 +26,6 @@ struct DirectoryEntry {
     EntryKind kind = EntryKind::RegularFile; // what the name leads to (Missing: a dangling link)
     bool symbolic_link = false;              // the entry itself is a symbolic link
     bool operator==(const DirectoryEntry&) const = default;
-};
-
-// What a file is, whatever its name: the device and the inode number. While a file is held open
-// its inode cannot be given to another file, so an identity held so is never mistaken.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
 };
 
 struct FileStatus {

@@ -21,41 +21,21 @@ EntryKind KindOf(mode_t mode)
     return EntryKind::Other;
 }
 
-FileStatus StatusFrom(const struct stat& status)
-{
-    return {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
-            KindOf(status.st_mode),
-            static_cast<std::uint64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
-            static_cast<std::uint64_t>(status.st_nlink)};
-}
-
 class PosixOpenFile final : public OpenFile {
 public:
     explicit PosixOpenFile(UniqueFd fd) noexcept : fd_(std::move(fd)) {}
 
     ByteCount Read(std::span<char> into) override
     {
-        for (;;) {
-            const ssize_t got = ::read(fd_.Get(), into.data(), into.size());
-            if (got >= 0) return {static_cast<std::size_t>(got), 0};
-            if (errno != EINTR) return {0, errno};
-        }
+        const long got = ReadSome(fd_.Get(), into.data(), into.size());
+        if (got < 0) return {0, errno};
+        return {static_cast<std::size_t>(got), 0};
     }
 
     ByteCount Write(std::span<const char> bytes) override
     {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t put = ::write(fd_.Get(), bytes.data() + done, bytes.size() - done);
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                return {done, errno};
-            }
-            if (put == 0) break;
-            done += static_cast<std::size_t>(put);
-        }
-        return {done, 0};
+        const Transfer written = WriteAll(fd_.Get(), bytes.data(), bytes.size());
+        return {written.done, written.error};
     }
 
     int TruncateHere() override
@@ -65,12 +45,7 @@ public:
         return ::ftruncate(fd_.Get(), here) == 0 ? 0 : errno;
     }
 
-    std::optional<FileStatus> Status() override
-    {
-        struct stat status {};
-        if (!fd_.IsOpen() || ::fstat(fd_.Get(), &status) != 0) return std::nullopt;
-        return StatusFrom(status);
-    }
+    std::optional<FileStatus> Status() override { return StatusOfOpen(fd_.Get()); }
 
     int Close() override { return fd_.Close(); }
 
@@ -105,20 +80,7 @@ OpenResult PosixFileSystem::Open(std::string_view path, OpenMode mode)
 OpenedFd PosixFileSystem::OpenDescriptor(std::string_view path, OpenMode mode)
 {
     if (!root_.IsOpen()) return {{}, root_error_};
-    // O_NONBLOCK keeps a named pipe from stopping the program; it is refused just below.
-    const int flags = mode == OpenMode::Read ? O_RDONLY | O_CLOEXEC | O_NONBLOCK
-                                             : O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
-    UniqueFd opened(::openat(root_.Get(), PathOf(path).c_str(), flags));
-    if (!opened.IsOpen()) return {{}, errno};
-    const int fd = opened.Get();
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) return {{}, errno};
-    if (S_ISDIR(status.st_mode)) return {{}, EISDIR, true};
-    if (!S_ISREG(status.st_mode)) return {{}, EACCES, true};
-    const int status_flags = ::fcntl(fd, F_GETFL);
-    if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) < 0)
-        return {{}, errno};
-    return {std::move(opened), 0};
+    return OpenRegularAt(root_.Get(), PathOf(path), mode);
 }
 
 int PosixFileSystem::Create(std::string_view path)
@@ -170,19 +132,7 @@ ListResult PosixFileSystem::List(std::string_view directory)
 int PosixFileSystem::ReadNames(std::string_view directory, const NameTaker& take)
 {
     if (!root_.IsOpen()) return root_error_;
-    UniqueFd opened(
-        ::openat(root_.Get(), PathOf(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!opened.IsOpen()) return errno;
-    const std::unique_ptr<DIR, DirectoryCloser> stream(::fdopendir(opened.Get()));
-    if (!stream) return errno;
-    opened.Release(); // the stream closes it now
-    errno = 0;
-    while (const dirent* entry = ::readdir(stream.get())) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") take(name);
-        errno = 0;
-    }
-    return errno;
+    return ReadNamesAt(root_.Get(), PathOf(directory), take);
 }
 
 // A directory's size is what its entries take on the disk: on ext4 and XFS the blocks they fill,
@@ -214,10 +164,7 @@ StatusResult PosixFileSystem::EntryStatus(std::string_view path)
 std::optional<FileStatus> PosixFileSystem::StatusOf(std::string_view path)
 {
     if (!root_.IsOpen()) return std::nullopt;
-    struct stat status {};
-    if (::fstatat(root_.Get(), PathOf(path).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::nullopt;
-    return StatusFrom(status);
+    return StatusAt(root_.Get(), PathOf(path));
 }
 
 std::unique_ptr<OpenFile> PosixFileSystem::Adopt(int fd)

@@ -4,14 +4,8 @@
 #include <string>
 
 #include "system/file_system.h"
+#include "system/host_files.h"
 #include "system/unique_fd.h"
-
-// A regular file opened on the real host, or why not.
-struct OpenedFd {
-    UniqueFd fd;              // not open when refused
-    int error = 0;            // the refusal, as Open gives it (EISDIR, EACCES, or the host's own)
-    bool not_regular = false; // refused because a directory, a device or a pipe is there
-};
 
 class PosixFileSystem final : public FileSystem {
 public:

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "system/directories.h"
 #include "tests/fakes/fake_exit_cleanup.h"
 #include "tests/support/work_area.h"
 

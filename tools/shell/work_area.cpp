@@ -1,12 +1,5 @@
-// tools/shell/work_area.cpp: the shell's system calls, all in this one file.
+// tools/shell/work_area.cpp: the shell's reach into the host, all in this one file.
 #include "tools/shell/work_area.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,17 +9,25 @@
 #include <filesystem>
 #include <system_error>
 
+#include "system/host_files.h"
 #include "system/jukebox_link.h"
 #include "system/posix_file_system.h"
+#include "system/processes.h"
 #include "system/unique_fd.h"
 #include "tools/shell/program_search.h"
 #include "tools/shell/shell_error.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr const char* OutputFileMessage = "File creation error";
+
+// The whole seconds of a time in nanoseconds since the epoch, rounded down.
+std::time_t SecondsOf(std::int64_t nanoseconds)
+{
+    constexpr std::int64_t PerSecond = 1000000000;
+    return static_cast<std::time_t>(nanoseconds / PerSecond -
+                                    (nanoseconds % PerSecond < 0 ? 1 : 0));
+}
 
 LocalTime LocalTimeOf(std::time_t seconds)
 {
@@ -46,38 +47,27 @@ std::string ShellDirectory()
 // creates a new one under the name given; not open when neither is possible.
 UniqueFd OpenOutput(std::string_view file, const std::string* existing)
 {
-    if (existing == nullptr) {
-        return UniqueFd(::open(std::string(file).c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    }
-    // O_NOFOLLOW refuses a link and O_WRONLY a directory. O_NONBLOCK: a named pipe must not stop
-    // the shell; it is refused below, with anything else that is not a regular file.
-    UniqueFd output(::open(existing->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!output.IsOpen()) return {};
-    const int fd = output.Get();
-    struct stat status {};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
-        return {};
-    }
-    return output;
+    if (existing == nullptr) return CreateNewFileAt(HereFd, std::string(file), 0666);
+    // Never through a link, never a directory; a named pipe does not stop the shell, and is
+    // refused with anything else that is not a regular file.
+    OpenedFd output = OpenRegularAt(HereFd, *existing, OpenMode::Write);
+    if (!output.fd.IsOpen() || TruncateFile(output.fd.Get(), 0) != 0) return {};
+    return std::move(output.fd);
 }
 
 // PATH may name the current directory by an absolute path too; it is passed over all the same.
 // The shell's own directory is searched even when it is the current one: the tools live there.
 bool IsWorkingDirectory(const std::string& directory)
 {
-    struct stat here {};
-    struct stat there {};
-    return ::stat(".", &here) == 0 && ::stat(directory.c_str(), &there) == 0 &&
-           here.st_dev == there.st_dev && here.st_ino == there.st_ino;
+    const auto here = StatusAt(HereFd, ".", Links::Followed);
+    const auto there = StatusAt(HereFd, directory, Links::Followed);
+    return here && there && here->identity == there->identity;
 }
 
 bool IsRunnable(FileSystem& files, const std::string& directory, const std::string& name)
 {
     if (files.EntryStatus(name).kind != EntryKind::RegularFile) return false;
-    return ::access((directory + "/" + name).c_str(), X_OK) == 0;
+    return MayRun(directory + "/" + name);
 }
 
 } // namespace
@@ -92,12 +82,11 @@ std::vector<ShortName> WorkAreaNames(std::span<const std::string_view> patterns)
 
 std::optional<ListingEntry> ListingDetails(const ShortName& name)
 {
-    struct stat status {};
-    if (::stat(name.real_name.c_str(), &status) != 0) return std::nullopt;
-    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return std::nullopt;
-    return ListingEntry{name, S_ISDIR(status.st_mode),
-                        S_ISDIR(status.st_mode) ? 0 : static_cast<std::uint64_t>(status.st_size),
-                        LocalTimeOf(status.st_mtime)};
+    const auto status = StatusAt(HereFd, name.real_name, Links::Followed);
+    if (!status || status->kind == EntryKind::Other) return std::nullopt;
+    const bool directory = status->kind == EntryKind::Directory;
+    return ListingEntry{name, directory, directory ? 0 : status->size,
+                        LocalTimeOf(SecondsOf(status->modified_nanoseconds))};
 }
 
 std::vector<ShortName> SelectedFiles(std::string_view pattern)
@@ -117,9 +106,7 @@ std::string WorkAreaPath()
 
 std::uint64_t FreeBytes()
 {
-    struct statvfs space {};
-    if (::statvfs(".", &space) != 0) return 0;
-    return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+    return FreeBytesAt(".");
 }
 
 int RemoveEntry(const ShortName& name)
@@ -127,9 +114,9 @@ int RemoveEntry(const ShortName& name)
     // Started by the jukebox to erase one file of its own: the entry must still be that file.
     // (Between this check and the unlink a rename by another program is not caught.)
     if (const auto wanted = JukeboxLink::EraseIdentity()) {
-        if (JukeboxLink::IdentityOf(AT_FDCWD, name.real_name.c_str()) != wanted) return EPERM;
+        if (JukeboxLink::IdentityOf(HereFd, name.real_name.c_str()) != wanted) return EPERM;
     }
-    return ::unlinkat(AT_FDCWD, name.real_name.c_str(), 0) == 0 ? 0 : errno;
+    return RemoveAt(HereFd, name.real_name);
 }
 
 std::optional<std::string> SendOutputTo(std::string_view file, const std::vector<ShortName>* names)
@@ -150,7 +137,8 @@ std::optional<std::string> SendOutputTo(std::string_view file, const std::vector
     if (!output.IsOpen()) throw ShellError(OutputFileMessage);
     // A file made here, not one replaced in place, is reported to the jukebox that started us.
     if (!existing) JukeboxLink::ReportCreatedFile(output.Get(), file);
-    if (::dup2(output.Get(), STDOUT_FILENO) < 0) throw ShellError(OutputFileMessage);
+    if (CopyDescriptorOnto(output.Get(), StandardOutputFd) != 0)
+        throw ShellError(OutputFileMessage);
     if (existing) return std::nullopt;
     return std::string(file);
 }
@@ -158,12 +146,13 @@ std::optional<std::string> SendOutputTo(std::string_view file, const std::vector
 void DropOutputFile(const std::string& name)
 {
     std::fflush(stdout);
-    struct stat written {};
-    if (::fstat(STDOUT_FILENO, &written) != 0) return;
-    const auto named = JukeboxLink::IdentityOf(AT_FDCWD, name.c_str());
-    const JukeboxLink::Identity output{static_cast<std::uint64_t>(written.st_dev),
-                                       static_cast<std::uint64_t>(written.st_ino)};
-    if (named == output) ::unlinkat(AT_FDCWD, name.c_str(), 0);
+    const auto written = StatusOfOpen(StandardOutputFd);
+    if (!written) return;
+    const auto named = JukeboxLink::IdentityOf(HereFd, name.c_str());
+    const JukeboxLink::Identity output{written->identity.device, written->identity.inode};
+    if (named == output) {
+        [[maybe_unused]] const int removed = RemoveAt(HereFd, name);
+    }
 }
 
 std::optional<std::string> FindProgram(std::string_view word)
@@ -198,19 +187,14 @@ std::optional<std::string> FindProgram(std::string_view word)
 
 namespace {
 
-// The program's name and the words after the command as its arguments, as exec takes them.
-struct ProgramArguments {
-    ProgramArguments(const std::string& program, const std::vector<std::string>& words)
-        : name(std::filesystem::path(program).filename().string())
-    {
-        argv.push_back(const_cast<char*>(name.c_str()));
-        for (std::size_t i = 1; i < words.size(); ++i)
-            argv.push_back(const_cast<char*>(words[i].c_str()));
-        argv.push_back(nullptr);
-    }
-    std::string name;
-    std::vector<char*> argv;
-};
+// The program's name and the words after the command as its arguments.
+ProgramCall CallOf(const std::string& program, const std::vector<std::string>& words)
+{
+    ProgramCall call{program, {std::filesystem::path(program).filename().string()}};
+    for (std::size_t i = 1; i < words.size(); ++i)
+        call.arguments.push_back(words[i]);
+    return call;
+}
 
 std::string CannotRunMessage(const std::string& name, int error)
 {
@@ -222,26 +206,18 @@ std::string CannotRunMessage(const std::string& name, int error)
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& words)
 {
     std::fflush(stdout);
-    const ProgramArguments arguments(program, words);
-    // The child shares the shell's memory until its exec; posix_spawn reports a failed one.
-    pid_t child = 0;
-    const int error =
-        ::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments.argv.data(), environ);
-    if (error != 0) {
-        std::fprintf(stderr, "%s\r\n", CannotRunMessage(arguments.name, error).c_str());
+    const ProgramCall call = CallOf(program, words);
+    const ProgramEnd end = RunAndWait(call);
+    if (end.start_error != 0) {
+        std::fprintf(stderr, "%s\r\n",
+                     CannotRunMessage(call.arguments[0], end.start_error).c_str());
         return 1;
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return 1;
-    }
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return end.status < 0 ? 1 : end.status;
 }
 
 std::string RunProgram(const std::string& program, const std::vector<std::string>& words)
 {
-    const ProgramArguments arguments(program, words);
-    ::execve(program.c_str(), arguments.argv.data(), environ);
-    return CannotRunMessage(arguments.name, errno);
+    const ProgramCall call = CallOf(program, words);
+    return CannotRunMessage(call.arguments[0], ReplaceProcess(call));
 }

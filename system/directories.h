@@ -1,0 +1,29 @@
+// system/directories.h: directories of the program's own, outside the working area: the state
+// directory that only its user may enter, a fresh private directory, and their removal.
+#pragma once
+
+#include <string>
+
+#include "system/unique_fd.h"
+
+// Makes each missing directory of path (absolute), mode 0700, then opens the last one, never
+// through a symbolic link; not open unless it is the effective user's own and nobody else may
+// enter it.
+[[nodiscard]] UniqueFd OpenStateDirectory(const std::string& path);
+// Makes a new directory of mode 0700 (less the umask); the errno value, 0 on success.
+[[nodiscard]] int MakePrivateDirectory(const std::string& path);
+// True when path is a directory itself (not a link to one), the effective user's own, of mode
+// 0700 exactly.
+[[nodiscard]] bool IsPrivateDirectory(const std::string& path);
+// The directory at path opened for reading, never through a symbolic link; not open when
+// refused (errno says why).
+[[nodiscard]] UniqueFd OpenDirectory(const std::string& path);
+// Empties a directory of ours one level deep (its files and links; a directory inside it is
+// left, and so is the directory itself then) and removes it.
+void RemoveTree(const std::string& path);
+// Makes path the working directory; the errno value, 0 on success.
+[[nodiscard]] int ChangeDirectory(const std::string& path);
+
+// The reason creating a file in directory is refused, when it is one that says the directory
+// cannot be written (EACCES, EPERM, EROFS); 0 otherwise. Nothing is left in the directory.
+[[nodiscard]] int CreationRefusal(const std::string& directory);

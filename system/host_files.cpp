@@ -1,0 +1,200 @@
+// system/host_files.cpp: the *at() calls on the real host, each with the flags its caller needs.
+#include "system/host_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+static_assert(HereFd == AT_FDCWD);
+static_assert(StandardInputFd == STDIN_FILENO && StandardOutputFd == STDOUT_FILENO &&
+              StandardErrorFd == STDERR_FILENO);
+
+namespace {
+
+EntryKind KindOf(mode_t mode)
+{
+    if (S_ISREG(mode)) return EntryKind::RegularFile;
+    if (S_ISDIR(mode)) return EntryKind::Directory;
+    return EntryKind::Other;
+}
+
+FileStatus StatusFrom(const struct stat& status)
+{
+    return {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+            KindOf(status.st_mode),
+            static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+            static_cast<std::uint64_t>(status.st_nlink)};
+}
+
+struct DirectoryCloser {
+    void operator()(DIR* stream) const { ::closedir(stream); }
+};
+
+} // namespace
+
+std::optional<FileStatus> StatusAt(int directory_fd, const std::string& name, Links links)
+{
+    struct stat status {};
+    const int flags = links == Links::Kept ? AT_SYMLINK_NOFOLLOW : 0;
+    if (::fstatat(directory_fd, name.c_str(), &status, flags) != 0) return std::nullopt;
+    return StatusFrom(status);
+}
+
+std::optional<FileIdentity> IdentityAt(int directory_fd, const std::string& name)
+{
+    const auto status = StatusAt(directory_fd, name);
+    if (!status) return std::nullopt;
+    return status->identity;
+}
+
+std::optional<FileStatus> StatusOfOpen(int fd)
+{
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0) return std::nullopt;
+    return StatusFrom(status);
+}
+
+OpenedFd OpenRegularAt(int directory_fd, const std::string& name, OpenMode mode)
+{
+    // O_NONBLOCK keeps a named pipe from stopping the program; it is refused just below.
+    const int flags = mode == OpenMode::Read ? O_RDONLY | O_CLOEXEC | O_NONBLOCK
+                                             : O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+    UniqueFd opened(RetryInterrupted([&] { return ::openat(directory_fd, name.c_str(), flags); }));
+    if (!opened.IsOpen()) return {{}, errno};
+    const int fd = opened.Get();
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return {{}, errno};
+    if (S_ISDIR(status.st_mode)) return {{}, EISDIR, true};
+    if (!S_ISREG(status.st_mode)) return {{}, EACCES, true};
+    const int status_flags = ::fcntl(fd, F_GETFL);
+    if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) < 0)
+        return {{}, errno};
+    return {std::move(opened), 0};
+}
+
+UniqueFd OpenForReadingAt(int directory_fd, const std::string& name)
+{
+    return UniqueFd(RetryInterrupted(
+        [&] { return ::openat(directory_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }));
+}
+
+UniqueFd CreateNewFileAt(int directory_fd, const std::string& name, unsigned mode)
+{
+    return UniqueFd(RetryInterrupted([&] {
+        return ::openat(directory_fd, name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        static_cast<mode_t>(mode));
+    }));
+}
+
+UniqueFd OpenForRewritingAt(int directory_fd, const std::string& name)
+{
+    return UniqueFd(RetryInterrupted([&] {
+        return ::openat(directory_fd, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+    }));
+}
+
+bool WriteInPlace(int fd, std::string_view text)
+{
+    const Transfer written = WriteAllAt(fd, text.data(), text.size(), 0);
+    if (written.done < text.size()) return false;
+    // Whether the cut is made or not, the whole text is in: what a refusal leaves behind it is
+    // the caller's to tell from the text.
+    [[maybe_unused]] const int cut = TruncateFile(fd, text.size());
+    return true;
+}
+
+std::optional<std::string> ReadSmallFileAt(int directory_fd, const std::string& name,
+                                           std::size_t limit)
+{
+    const UniqueFd fd = OpenForReadingAt(directory_fd, name);
+    if (!fd.IsOpen()) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (long got; text.size() <= limit && (got = ReadSome(fd.Get(), buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+}
+
+int TruncateFile(int fd, std::uint64_t length)
+{
+    return RetryInterrupted([&] { return ::ftruncate(fd, static_cast<off_t>(length)); }) == 0
+               ? 0
+               : errno;
+}
+
+int SetFileTime(int fd, std::time_t time)
+{
+    const timespec times[2] = {{time, 0}, {time, 0}};
+    return ::futimens(fd, times) == 0 ? 0 : errno;
+}
+
+int RemoveAt(int directory_fd, const std::string& name)
+{
+    return ::unlinkat(directory_fd, name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int MoveWithoutReplacingAt(int directory_fd, const std::string& from, const std::string& to)
+{
+    if (::renameat2(directory_fd, from.c_str(), directory_fd, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    // A file system without renameat2's flags: a hard link never replaces either.
+    if (::linkat(directory_fd, from.c_str(), directory_fd, to.c_str(), 0) != 0) return errno;
+    [[maybe_unused]] const int unlinked = RemoveAt(directory_fd, from);
+    return 0;
+}
+
+int MakeSymbolicLinkAt(int directory_fd, const std::string& name, const std::string& target)
+{
+    return ::symlinkat(target.c_str(), directory_fd, name.c_str()) == 0 ? 0 : errno;
+}
+
+int ReadNamesAt(int directory_fd, const std::string& name, const NameTaker& take)
+{
+    UniqueFd opened(RetryInterrupted(
+        [&] { return ::openat(directory_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!opened.IsOpen()) return errno;
+    const std::unique_ptr<DIR, DirectoryCloser> stream(::fdopendir(opened.Get()));
+    if (!stream) return errno;
+    opened.Release(); // the stream closes it now
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream.get())) {
+        const std::string_view entry_name = entry->d_name;
+        if (entry_name != "." && entry_name != "..") take(entry_name);
+        errno = 0;
+    }
+    return errno;
+}
+
+int CopyDescriptorOnto(int fd, int target)
+{
+    return RetryInterrupted([&] { return ::dup2(fd, target); }) >= 0 ? 0 : errno;
+}
+
+bool MayRun(const std::string& path)
+{
+    return ::access(path.c_str(), X_OK) == 0;
+}
+
+std::uint64_t FreeBytesAt(const std::string& path)
+{
+    struct statvfs space {};
+    if (::statvfs(path.c_str(), &space) != 0) return 0;
+    return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+}
+
+std::optional<std::uint64_t> RandomBits()
+{
+    std::uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random) return std::nullopt;
+    return random;
+}

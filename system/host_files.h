@@ -1,0 +1,90 @@
+// system/host_files.h: the host's files beyond the file-system seam, for the work that needs a
+// descriptor or a directory held open: a small file rewritten in place, a file made beside its
+// final name and linked there, an identity asked of an entry. Each call is the host's own with
+// its flags fixed as the callers need them; a refusal is an errno value, as the seam's are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "system/file_identity.h"
+#include "system/file_system.h"
+#include "system/interrupted_calls.h"
+#include "system/unique_fd.h"
+
+// A directory descriptor that means the working directory (the host's AT_FDCWD).
+inline constexpr int HereFd = -100;
+inline constexpr int StandardInputFd = 0;
+inline constexpr int StandardOutputFd = 1;
+inline constexpr int StandardErrorFd = 2;
+
+enum class Links { Kept, Followed };
+
+// The status of the entry at name in directory_fd, the entry itself (Links::Kept: a symbolic
+// link is reported as Other) or what it leads to; none when it is not there or the host cannot
+// tell.
+[[nodiscard]] std::optional<FileStatus> StatusAt(int directory_fd, const std::string& name,
+                                                 Links links = Links::Kept);
+// The identity of the entry itself; none when it is not there.
+[[nodiscard]] std::optional<FileIdentity> IdentityAt(int directory_fd, const std::string& name);
+// The status of an open file; none when the host cannot tell.
+[[nodiscard]] std::optional<FileStatus> StatusOfOpen(int fd);
+
+// A regular file opened as the seam opens one (PosixFileSystem::Open): reading follows a
+// symbolic link, writing never does, a named pipe is refused without waiting.
+struct OpenedFd {
+    UniqueFd fd;              // not open when refused
+    int error = 0;            // the refusal: EISDIR, EACCES, or the host's own
+    bool not_regular = false; // refused because a directory, a device or a pipe is there
+};
+[[nodiscard]] OpenedFd OpenRegularAt(int directory_fd, const std::string& name, OpenMode mode);
+// Reading only, never through a symbolic link; not open when refused (errno says why).
+[[nodiscard]] UniqueFd OpenForReadingAt(int directory_fd, const std::string& name);
+// A new file of that name, never one that is there (O_EXCL, no link followed), of mode less the
+// umask, open for writing; not open when refused (errno says why).
+[[nodiscard]] UniqueFd CreateNewFileAt(int directory_fd, const std::string& name, unsigned mode);
+// The file of that name opened for writing, made (mode 0600) when missing, never through a
+// symbolic link; not open when refused.
+[[nodiscard]] UniqueFd OpenForRewritingAt(int directory_fd, const std::string& name);
+
+// Writes text from the start of the file, then cuts off what an earlier, longer text left
+// behind it; true when the whole text went in (whether the cut was made or not).
+[[nodiscard]] bool WriteInPlace(int fd, std::string_view text);
+// The bytes of the file (never through a symbolic link) up to a little past limit: a file longer
+// than limit reads as longer than limit; none when it cannot be opened.
+[[nodiscard]] std::optional<std::string> ReadSmallFileAt(int directory_fd, const std::string& name,
+                                                         std::size_t limit);
+// Cuts the open file to length bytes; the errno value, 0 on success.
+[[nodiscard]] int TruncateFile(int fd, std::uint64_t length);
+// Sets the open file's access and modification time; the errno value, 0 on success.
+[[nodiscard]] int SetFileTime(int fd, std::time_t time);
+
+// Deletes the entry itself (a link as a link, never a directory); the errno value, 0 on success.
+[[nodiscard]] int RemoveAt(int directory_fd, const std::string& name);
+// Gives the file at from the name to as well, never replacing an entry there (EEXIST), and then
+// takes the name from away: a rename without replacing, or where the file system cannot do that,
+// a hard link and the removal of the old name. The errno value, 0 on success.
+[[nodiscard]] int MoveWithoutReplacingAt(int directory_fd, const std::string& from,
+                                         const std::string& to);
+// A symbolic link at name that leads to target; the errno value, 0 on success.
+[[nodiscard]] int MakeSymbolicLinkAt(int directory_fd, const std::string& name,
+                                     const std::string& target);
+
+// The names of the directory at name in directory_fd ("." for that directory itself, read from
+// its start on a descriptor of its own) but "." and "..", in the host's order; the errno value
+// of a refusal, 0 for none.
+[[nodiscard]] int ReadNamesAt(int directory_fd, const std::string& name, const NameTaker& take);
+
+// Puts a copy of fd at target (which it closes first, when open); the errno value, 0 on success.
+[[nodiscard]] int CopyDescriptorOnto(int fd, int target);
+// True when the effective user may run the file at path.
+[[nodiscard]] bool MayRun(const std::string& path);
+// The bytes free for an unprivileged user on the file system of path; 0 when the host cannot
+// tell.
+[[nodiscard]] std::uint64_t FreeBytesAt(const std::string& path);
+// 64 random bits from the host, when it has them at once.
+[[nodiscard]] std::optional<std::uint64_t> RandomBits();

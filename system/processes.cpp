@@ -1,0 +1,72 @@
+// system/processes.cpp: getpid, kill(pid, 0), waitpid, and a program started with posix_spawn or
+// execve.
+#include "system/processes.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "system/interrupted_calls.h"
+
+extern char** environ;
+
+namespace {
+
+// The words as exec takes them.
+struct ExecWords {
+    explicit ExecWords(const std::vector<std::string>& words)
+    {
+        for (const std::string& word : words)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+    }
+    std::vector<char*> argv;
+};
+
+} // namespace
+
+long ProcessId()
+{
+    return static_cast<long>(::getpid());
+}
+
+unsigned EffectiveUser()
+{
+    return static_cast<unsigned>(::geteuid());
+}
+
+bool ProcessExists(long pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+int WaitForExit(long pid)
+{
+    int wait_status = 0;
+    if (RetryInterrupted([&] { return ::waitpid(static_cast<pid_t>(pid), &wait_status, 0); }) < 0)
+        return -1;
+    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+    return wait_status;
+}
+
+ProgramEnd RunAndWait(const ProgramCall& call)
+{
+    const ExecWords words(call.arguments);
+    // The child shares this process's memory until its exec; posix_spawn reports a failed one.
+    pid_t child = 0;
+    const int error =
+        ::posix_spawn(&child, call.program.c_str(), nullptr, nullptr, words.argv.data(), environ);
+    if (error != 0) return {0, error};
+    return {WaitForExit(child), 0};
+}
+
+int ReplaceProcess(const ProgramCall& call)
+{
+    const ExecWords words(call.arguments);
+    ::execve(call.program.c_str(), words.argv.data(), environ);
+    return errno;
+}
