@@ -145,9 +145,12 @@ std::string InstalledJukebox::install_output_;
 
 TEST_F(InstalledJukebox, PutsEachFileWhereTheJukeboxLooksForIt)
 {
-    for (const char* path : {"bin/jukebox", "bin/playcmf", "libexec/jukebox/jukebox-shell",
-                             "libexec/jukebox/pkunzip", "share/jukebox/TRUVONE1.PIC",
-                             "share/jukebox/TRUVONEX.PIC", "share/man/man1/jukebox.1.gz"}) {
+    for (const char* path :
+         {"bin/jukebox", "bin/playcmf", "libexec/jukebox/jukebox-shell", "libexec/jukebox/pkunzip",
+          "share/jukebox/TRUVONE1.PIC", "share/jukebox/TRUVONEX.PIC", "share/man/man1/jukebox.1.gz",
+          "share/doc/jukebox/score-syntax.md.gz", "share/bash-completion/completions/playcmf",
+          "share/bash-completion/completions/cmfcompose",
+          "share/bash-completion/completions/jukebox"}) {
         SCOPED_TRACE(path);
         EXPECT_TRUE(fs::is_regular_file(Prefix() / path));
     }
@@ -238,6 +241,71 @@ TEST_F(InstalledJukebox, PlaysAShortSongFromTheDemoArchivesInAnotherDirectory)
               PictureCells(Prefix() / "share" / "jukebox" / "TRUVONEX.PIC").bytes);
     EXPECT_TRUE(jukebox.TerminalRestored());
     EXPECT_EQ(area.Contents(), before);
+}
+
+// Loads bash-completion as an interactive bash does, with the installed share/ as the one place
+// it looks for a command's completion, and prints, for each line given, the line, a tab and what
+// a Tab at its end offers, sorted, one blank between. Status 77 without bash-completion.
+constexpr const char* CompletionDriver = R"bash(
+source /usr/share/bash-completion/bash_completion 2>/dev/null || exit 77
+for line in "$@"; do
+    COMP_LINE=$line COMP_POINT=${#line}
+    read -ra COMP_WORDS <<<"$line"
+    [[ $line == *' ' ]] && COMP_WORDS+=('')
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    # What bash does at the first Tab after a command with no completion yet.
+    _completion_loader "${COMP_WORDS[0]}"
+    spec=$(complete -p "${COMP_WORDS[0]}") || exit 1
+    function=${spec##*-F } function=${function%% *}
+    "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf '%s\t%s\n' "$line" "$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd ' ')"
+done
+)bash";
+
+TEST_F(InstalledJukebox, CompletesTheProgramsOptionsNamesAndFilesInBash)
+{
+    WorkArea area;
+    for (const char* name : {"SONG.CMF", "Slow.cmf", "sax.Cmf", "STORY.TXT", "score.TXT",
+                             "tune.txt", "OLD.CMF", "NOTES.DOC"})
+        area.Write(name, "");
+    fs::create_directory(area.Path() / "Sets");
+    WorkArea home;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"playcmf --emulator n", "nuked"},
+        {"playcmf --emulator ", "ken mame nuked woody"},
+        {"playcmf --emulator=w", "woody"},
+        {"playcmf --driver di", "disk"},
+        {"playcmf --loop f", "forever"},
+        {"playcmf --lo", "--loop"},
+        {"playcmf S", "SONG.CMF Sets Slow.cmf"}, // songs in any case, and directories
+        {"playcmf s", "sax.Cmf"},
+        {"playcmf -q ", "OLD.CMF SONG.CMF Sets Slow.cmf sax.Cmf"},
+        {"cmfcompose ", "STORY.TXT Sets score.TXT tune.txt"}, // scores, in any case
+        {"cmfcompose tune.txt ", "OLD.CMF SONG.CMF Sets Slow.cmf sax.Cmf"},
+        {"cmfcompose --variations 5 tune.txt ", "Sets"},
+        {"cmfcompose --p", "--patches --prefix"},
+        {"jukebox --", "--help --version"},
+        {"jukebox ", ""},
+    };
+    std::vector<std::string> arguments = {"-c", CompletionDriver, "bash"};
+    std::string expected;
+    for (const auto& [line, offered] : cases) {
+        arguments.push_back(line);
+        expected += line + "\t" + offered + "\n";
+    }
+    const ProgramRun run = RunProgram(
+        {.program = "/bin/bash",
+         .arguments = arguments,
+         .directory = area.Path(),
+         .environment = {"HOME=" + home.Path().string(), "XDG_DATA_HOME=" + home.Path().string(),
+                         "XDG_DATA_DIRS=" + (Prefix() / "share").string(),
+                         "PATH=" + (Prefix() / "bin").string() + ":/usr/bin:/bin",
+                         "SDL_AUDIODRIVER=dummy"}});
+    if (run.exit_status == 77) GTEST_SKIP() << "bash-completion is not installed";
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "");
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #   check_package.sh build TOP WORK   clones the commit twice, into two scratch directories of
 #                                     different depth under WORK, and packages each clone
 #   check_package.sh same WORK        the two packages are the same bytes
-#   check_package.sh lintian WORK     Debian's checker finds no error and no warning
+#   check_package.sh lintian WORK     Debian's checker, in a scratch TMPDIR of its own, finds no
+#                                     error and no warning
+#   check_package.sh contents WORK    the package holds the bash completion and the score syntax
 #   check_package.sh demo WORK        scripts/demo of the second clone (its release build is the
 #                                     one the package came from) removes its scratch copy when
 #                                     the jukebox ends, and keeps it with --keep
@@ -57,8 +59,11 @@ lintian)
     work=$2
     command -v lintian >/dev/null || skip "lintian is not installed (scripts/setup installs it where Debian's mirror can be reached)"
     package=$(cat "$work/first.path")
+    # A scratch TMPDIR of its own, so that what lintian leaves there is gone with it.
+    scratch=$(mktemp -d "$work/lintian-tmp.XXXXXX")
+    trap 'rm -rf "$scratch"' EXIT
     # Informational and pedantic notes are shown; an error or a warning fails.
-    report=$(lintian --pedantic --display-info --display-experimental --tag-display-limit 0 "$package" 2>&1 |
+    report=$(TMPDIR=$scratch lintian --pedantic --display-info --display-experimental --tag-display-limit 0 "$package" 2>&1 |
         grep -v '^running with root privileges' || true)
     [ -z "$report" ] || printf '%s\n' "$report"
     if grep -q '^[EW]: ' <<<"$report"; then
@@ -66,6 +71,29 @@ lintian)
         exit 1
     fi
     echo "lintian: no error and no warning for $package"
+    ;;
+contents)
+    work=$2
+    package=$(cat "$work/first.path")
+    listing=$(dpkg-deb -c "$package" | awk '{ print $NF }')
+    missing=()
+    for path in ./usr/share/bash-completion/completions/playcmf \
+        ./usr/share/bash-completion/completions/cmfcompose \
+        ./usr/share/bash-completion/completions/jukebox \
+        ./usr/share/doc/jukebox/score-syntax.md.gz; do
+        grep -qxF "$path" <<<"$listing" || missing+=("$path")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "the package lacks ${missing[*]}"
+        exit 1
+    fi
+    # The page points to the score syntax where the package puts it.
+    dpkg-deb --fsys-tarfile "$package" | tar -xOf - ./usr/share/man/man1/cmfcompose.1.gz | gzip -dc |
+        grep -qF '/usr/share/doc/jukebox/score\-syntax.md.gz' || {
+        echo "cmfcompose(1) does not name /usr/share/doc/jukebox/score-syntax.md.gz"
+        exit 1
+    }
+    echo "the package holds the bash completion of the three programs and the score syntax"
     ;;
 demo)
     work=$2
@@ -103,7 +131,7 @@ demo)
     echo "scripts/demo removes its scratch copy, and keeps it with --keep: $(ls "$kept" | tr '\n' ' ')"
     ;;
 *)
-    echo "usage: check_package.sh build TOP WORK | same WORK | lintian WORK | demo WORK" >&2
+    echo "usage: check_package.sh build TOP WORK | same WORK | lintian WORK | contents WORK | demo WORK" >&2
     exit 2
     ;;
 esac
