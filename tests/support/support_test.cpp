@@ -1,11 +1,12 @@
 // tests/support/support_test.cpp: the support kit the other tests stand on: lines, whole files,
-// the shared corpus's skip reasons, and the program runner's input, environment, status, signal
-// and time limit.
+// the shared corpus's skip reasons, and the program runner's input, environment, status, signal,
+// time limit, output pipe and terminal.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/files.h"
@@ -115,6 +116,48 @@ TEST(SupportProgramRun, TellsASignalFromAnExitAndKillsARunPastItsLimit)
     EXPECT_EQ(slow.out, "started\n");
     EXPECT_LT(slow.took, 20s); // ended by the limit, not by the sleep
     EXPECT_THROW(RunProgram({.program = "/nonexistent/program"}), std::runtime_error);
+}
+
+// A pipe where a file would be, read while the program writes more than the pipe holds.
+TEST(SupportProgramRun, GivesThePipedOutputWholeAsItComes)
+{
+    const std::string script = "if [ -p /dev/stdout ]; then echo pipe; else echo file; fi";
+    EXPECT_EQ(Shell(script).out, "file\n");
+    EXPECT_EQ(Shell(script, {.output_to_pipe = true}).out, "pipe\n");
+    const ProgramRun large = Shell("head -c 300000 /dev/zero", {.output_to_pipe = true});
+    EXPECT_EQ(large.exit_status, 0);
+    EXPECT_EQ(large.out, std::string(300000, '\0'));
+}
+
+// On a terminal of its own the program may set the terminal's mode; as a background job it is
+// stopped for trying. A hang-up ends it, unless it ignores SIGHUP and sees its input end.
+TEST(SupportProgramRun, GivesAControllingTerminalInFrontOrBehindAndHangsItUp)
+{
+    const ProgramRun front =
+        Shell("stty -echo < /dev/tty && tty", {.terminal = ProgramTerminal::Controlling});
+    EXPECT_EQ(front.exit_status, 0) << front.err;
+    EXPECT_TRUE(front.out.starts_with("/dev/pts/")) << front.out;
+
+    const ProgramRun behind = Shell("stty -echo", {.terminal = ProgramTerminal::BackgroundJob});
+    EXPECT_EQ(behind.stopped_by, SIGTTOU);
+    EXPECT_FALSE(behind.timed_out);
+    EXPECT_EQ(Shell("exit 4", {.terminal = ProgramTerminal::BackgroundJob}).exit_status, 4);
+
+    const auto hang_up = [](RunningProgram& program) {
+        std::this_thread::sleep_for(100ms);
+        EXPECT_FALSE(program.Ended());
+        program.HangUp();
+    };
+    const ProgramRun hung_up =
+        Shell("read line || echo ended",
+              {.terminal = ProgramTerminal::Controlling, .while_running = hang_up});
+    EXPECT_EQ(hung_up.signal, SIGHUP);
+    const ProgramRun ignored =
+        Shell("read line || echo ended", {.terminal = ProgramTerminal::Controlling,
+                                          .ignore_hang_up = true,
+                                          .while_running = hang_up});
+    EXPECT_EQ(ignored.exit_status, 0) << ignored.err;
+    EXPECT_EQ(ignored.out, "ended\n"); // its read failed at the end of its input
 }
 
 } // namespace

@@ -1,22 +1,16 @@
 // tests/tools/player/playcmf_options_test.cpp: playcmf's options for the sound it makes: a WAV
 // down a pipe with exact sizes, loops, several songs in one call, one channel, and the audio
 // drivers and devices of SDL.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "tests/support/cmf_writer.h"
+#include "tests/support/program_run.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/work_area.h"
 #include "tests/tools/player/player_test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,50 +23,6 @@ std::uint32_t Word(const std::string& bytes, std::size_t at, int size)
         value =
             (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(index)]);
     return value;
-}
-
-// playcmf with its standard output into a pipe, read here to its end as a player would.
-struct PipedRun {
-    int exit_status = -1;
-    std::string out;
-};
-
-PipedRun RunIntoPipe(const std::filesystem::path& directory,
-                     const std::vector<std::string>& arguments)
-{
-    const std::string program = PlayerProgram().string();
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_fds[1]);
-    PipedRun run;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        run.out.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(pipe_fds[0]);
-    if (spawned != 0) return run;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
 }
 
 class PlayerOptions : public testing::Test {
@@ -90,6 +40,14 @@ protected:
         EXPECT_EQ(run.exit_status, 0) << run.err;
         return area_.Read("out.wav");
     }
+    // playcmf with its standard output into a pipe, read to its end as a player would.
+    ProgramRun RunIntoPipe(std::vector<std::string> arguments)
+    {
+        return RunProgram({.program = PlayerProgram(),
+                           .arguments = std::move(arguments),
+                           .directory = area_.Path(),
+                           .output_to_pipe = true});
+    }
     // Its stereo frames.
     std::size_t RenderedFrames(std::vector<std::string> arguments)
     {
@@ -100,8 +58,8 @@ protected:
 
 TEST_F(PlayerOptions, StreamsAWavDownAPipeWithTheSizesItsBytesHave)
 {
-    const PipedRun run = RunIntoPipe(area_.Path(), {"--wav", "-", "--rate", "8000", "ONE"});
-    ASSERT_EQ(run.exit_status, 0);
+    const ProgramRun run = RunIntoPipe({"--wav", "-", "--rate", "8000", "ONE"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
     const std::string& wav = run.out;
     ASSERT_GE(wav.size(), 44u);
     EXPECT_EQ(wav.substr(0, 4), "RIFF");
@@ -159,8 +117,8 @@ TEST_F(PlayerOptions, PlaysSeveralSongsInOneCallEachInTurn)
     EXPECT_GE(run.took, 1100ms); // both songs' time
     EXPECT_EQ(run.out, lines);
     EXPECT_EQ(LineCount(run.err), 1u) << run.err; // the missing device, told once
-    const PipedRun piped = RunIntoPipe(area_.Path(), {"ONE", "TWO"});
-    EXPECT_EQ(piped.exit_status, 0);
+    const ProgramRun piped = RunIntoPipe({"ONE", "TWO"});
+    EXPECT_EQ(piped.exit_status, 0) << piped.err;
     EXPECT_EQ(piped.out, lines);
 
     // A damaged or missing song among them: nothing plays.

@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +11,7 @@
 #include <thread>
 
 #include "tests/support/cmf_writer.h"
+#include "tests/support/program_run.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/work_area.h"
 #include "tests/tools/player/player_test_support.h"
@@ -35,20 +33,15 @@ protected:
         return PtySession(PlayerProgram(), area_.Path(), {}, {"SDL_AUDIODRIVER=dummy"},
                           std::move(arguments));
     }
-    // In a forked child: playcmf /Q SONG in the scratch directory, reading keys from the terminal
-    // slave, its output thrown away.
-    [[noreturn]] void ExecQuietPlayer(int slave, const char* song)
+    // playcmf /Q SONG in the scratch directory, its keys from a terminal of its own.
+    ProgramRun RunQuietPlayer(const char* song, ProgramCall call)
     {
-        const std::string program = PlayerProgram().string();
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(slave, 0);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
-        close(slave);
-        if (chdir(area_.Path().c_str()) != 0) _exit(126);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl(program.c_str(), program.c_str(), "/Q", song, static_cast<char*>(nullptr));
-        _exit(127);
+        call.program = PlayerProgram();
+        call.arguments = {"/Q", song};
+        call.directory = area_.Path();
+        call.environment = {"SDL_AUDIODRIVER=dummy"};
+        call.time_limit = 30s;
+        return RunProgram(call);
     }
     WorkArea area_;
 };
@@ -165,32 +158,14 @@ TEST_F(PlayerOnTerminal, AContinueAfterAnOutsideStopGivesTheRawModeBack)
 // shell) stops, as nobody is left to stop it.
 TEST_F(PlayerOnTerminal, StopsWhenItsTerminalGoesAway)
 {
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        close(master);
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        signal(SIGHUP, SIG_IGN);
-        ExecQuietPlayer(slave, "LONG");
-    }
-    close(slave);
-    std::this_thread::sleep_for(500ms);
-    close(master);
-    int status = 0;
-    pid_t ended = 0;
-    for (int waited = 0; waited < 300 && ended == 0; ++waited) {
-        ended = waitpid(pid, &status, WNOHANG);
-        if (ended == 0) std::this_thread::sleep_for(100ms);
-    }
-    if (ended == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the player went on playing after its terminal went away";
-    }
-    EXPECT_TRUE(WIFEXITED(status));
+    const ProgramRun run = RunQuietPlayer("LONG", {.terminal = ProgramTerminal::Controlling,
+                                                   .ignore_hang_up = true,
+                                                   .while_running = [](RunningProgram& player) {
+                                                       std::this_thread::sleep_for(500ms);
+                                                       player.HangUp();
+                                                   }});
+    EXPECT_FALSE(run.timed_out) << "the player went on playing after its terminal went away";
+    EXPECT_GE(run.exit_status, 0) << "ended by signal " << run.signal;
 }
 
 // "playcmf SONG &": a player in a background job of its terminal plays to the end without
@@ -199,47 +174,10 @@ TEST_F(PlayerOnTerminal, PlaysToTheEndInABackgroundJob)
 {
     const auto song = MakeTestSong(300ms, {.title = "Short Song"});
     area_.Write("SHORT.CMF", std::string(song.begin(), song.end()));
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    constexpr int Stopped = 99;
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // A session on the terminal, as a shell has it; the player is a job outside its front.
-        close(master);
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        const pid_t job = fork();
-        if (job == 0) {
-            setpgid(0, 0);
-            signal(SIGTTOU, SIG_DFL);
-            signal(SIGTTIN, SIG_DFL);
-            ExecQuietPlayer(slave, "SHORT");
-        }
-        int status = 0;
-        if (job < 0 || waitpid(job, &status, WUNTRACED) != job) _exit(125);
-        if (WIFSTOPPED(status)) {
-            kill(job, SIGKILL);
-            _exit(Stopped);
-        }
-        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 124);
-    }
-    close(slave);
-    int status = 0;
-    pid_t ended = 0;
-    for (int waited = 0; waited < 300 && ended == 0; ++waited) {
-        ended = waitpid(pid, &status, WNOHANG);
-        if (ended == 0) std::this_thread::sleep_for(100ms);
-    }
-    close(master);
-    if (ended == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the background player did not end";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), Stopped) << "the background player was stopped by its terminal";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const ProgramRun run = RunQuietPlayer("SHORT", {.terminal = ProgramTerminal::BackgroundJob});
+    ASSERT_FALSE(run.timed_out) << "the background player did not end";
+    EXPECT_EQ(run.stopped_by, 0) << "the background player was stopped by its terminal";
+    EXPECT_EQ(run.exit_status, 0) << run.err;
 }
 
 // The jukebox that started the player is gone (its end of the link closed) while the terminal
