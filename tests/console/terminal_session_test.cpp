@@ -5,37 +5,19 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "console/screen_dump.h"
+#include "tests/support/program_run.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/work_area.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 const std::filesystem::path Driver = CONSOLE_SESSION_DRIVER;
-
-// A fresh working folder for one test, removed afterwards.
-class WorkFolder {
-public:
-    explicit WorkFolder(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid())))
-    {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~WorkFolder() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 bool IsEmpty(const std::filesystem::path& folder)
 {
@@ -49,7 +31,7 @@ std::string RowStart(const TerminalEmulator& screen, int row, std::size_t length
 
 TEST(TerminalSession, DrawsReadsKeysEndsAndGivesTheTerminalBack)
 {
-    WorkFolder folder("session_normal");
+    const WorkArea folder;
     PtySession driver(Driver, folder.Path());
     ASSERT_TRUE(driver.WaitForScreenText("DRIVER READY"));
     EXPECT_EQ(driver.Screen().Attribute(1, 1), 0x1E); // yellow on blue
@@ -81,7 +63,7 @@ TEST(TerminalSession, ShowsTheExactColoursInEveryKindOfTerminal)
                                                   {"TERM=no-such-terminal"}};
     for (const auto& environment : terminals) {
         SCOPED_TRACE(environment[0]);
-        WorkFolder folder("session_colours");
+        const WorkArea folder;
         PtySession driver(Driver, folder.Path(), {}, environment);
         ASSERT_TRUE(driver.WaitForScreenText("DRIVER READY"));
         EXPECT_EQ(driver.Screen().Attribute(1, 6), 0x1E);
@@ -93,7 +75,7 @@ TEST(TerminalSession, ShowsTheExactColoursInEveryKindOfTerminal)
 
 TEST(TerminalSession, SigtermEndsTheChildErasesTheFilesAndGivesTheTerminalBack)
 {
-    WorkFolder folder("session_sigterm");
+    const WorkArea folder;
     PtySession driver(Driver, folder.Path(), {}, {}, {"watch"});
     ASSERT_TRUE(driver.WaitForScreenText("CHILD "));
     std::string row = driver.Screen().RowText(2);
@@ -114,7 +96,7 @@ TEST(TerminalSession, HangupAndInterruptGiveTheTerminalBackToo)
 {
     for (int signal_number : {SIGHUP, SIGINT, SIGQUIT}) {
         SCOPED_TRACE(signal_number);
-        WorkFolder folder("session_signals");
+        const WorkArea folder;
         PtySession driver(Driver, folder.Path());
         ASSERT_TRUE(driver.WaitForScreenText("DRIVER READY"));
         driver.Signal(signal_number);
@@ -127,7 +109,7 @@ TEST(TerminalSession, AnAbortOrAFaultGivesTheTerminalBack)
 {
     for (const char* key : {"!", "#"}) {
         SCOPED_TRACE(key);
-        WorkFolder folder("session_crash");
+        const WorkArea folder;
         // A sanitizer's report of the fault comes after the terminal was given back: uncoloured.
         PtySession driver(Driver, folder.Path(), {},
                           {"ASAN_OPTIONS=color=never:detect_leaks=0", "UBSAN_OPTIONS=color=never"});
@@ -142,7 +124,7 @@ TEST(TerminalSession, AnAbortOrAFaultGivesTheTerminalBack)
 
 TEST(TerminalSession, ASmallWindowGetsANoticeUntilItGrows)
 {
-    WorkFolder folder("session_small");
+    const WorkArea folder;
     PtySession driver(Driver, folder.Path(), {.columns = 60, .rows = 20});
     ASSERT_TRUE(driver.WaitForScreenText("80x25"));
     EXPECT_FALSE(driver.Screen().Contains("DRIVER READY"));
@@ -158,7 +140,7 @@ TEST(TerminalSession, ASmallWindowGetsANoticeUntilItGrows)
 // put the terminal back in its own mode meanwhile.
 TEST(TerminalSession, AContinueAfterAnOutsideStopGivesTheRawModeBack)
 {
-    WorkFolder folder("session_continue");
+    const WorkArea folder;
     PtySession driver(Driver, folder.Path());
     ASSERT_TRUE(driver.WaitForScreenText("DRIVER READY"));
     driver.Signal(SIGSTOP);
@@ -182,7 +164,7 @@ TEST(TerminalSession, TheJukeboxGivesTheTerminalBackOnSigterm)
         !std::filesystem::exists(std::filesystem::path(bin_dir) / "jukebox") ||
         !std::filesystem::exists(std::filesystem::path(bin_dir) / "jukebox-shell"))
         GTEST_SKIP() << "the jukebox and its shell are not built";
-    WorkFolder folder("session_jukebox");
+    const WorkArea folder;
     PtySession jukebox(std::filesystem::path(bin_dir) / "jukebox", folder.Path());
     // Drawn once something stands in the middle of the screen; then it waits for a key.
     auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -201,24 +183,13 @@ TEST(TerminalSession, TheJukeboxGivesTheTerminalBackOnSigterm)
 // nothing is drawn; the screen is seen through the dump file only.
 TEST(TerminalSession, RedirectedInputIsBytesAndRedirectedOutputShowsNothing)
 {
-    WorkFolder folder("session_redirected");
-    const auto keys = folder.Path() / "keys";
-    const auto output = folder.Path() / "output";
+    const WorkArea folder;
     const auto dump = folder.Path() / "screen";
-    std::ofstream(keys, std::ios::binary) << "H\x1b[A";
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (std::freopen(keys.c_str(), "rb", stdin) == nullptr) _exit(126);
-        if (std::freopen(output.c_str(), "wb", stdout) == nullptr) _exit(126);
-        setenv("JUKEBOX_SCREEN_DUMP", dump.c_str(), 1);
-        execl(Driver.c_str(), Driver.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(std::filesystem::file_size(output), 0u);
+    const ProgramRun run = RunProgram({.program = Driver,
+                                       .environment = {"JUKEBOX_SCREEN_DUMP=" + dump.string()},
+                                       .input = "H\x1b[A"});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
     auto screen = ReadScreenDump(dump.string());
     ASSERT_TRUE(screen.has_value());
     std::string typed_row;

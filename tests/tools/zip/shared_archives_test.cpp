@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -14,6 +12,7 @@
 
 #include "common/short_names.h"
 #include "tests/support/files.h"
+#include "tests/support/program_run.h"
 #include "tests/support/shared_corpus.h"
 #include "tests/tools/zip/pkunzip_runner.h"
 
@@ -335,26 +334,21 @@ TEST(SharedArchives, ASignalDuringAnExtractionLeavesNothingBehind)
 {
     SKIP_WITHOUT_SHARED_CORPUS("zip/hostile");
     const FixtureArea area("hostile/BOMB.ZIP");
-    const std::string program = PkunzipPath().string();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (chdir(area.Work().c_str()) != 0) _exit(126);
-        execl(program.c_str(), program.c_str(), "--max-size", "1G", "BOMB", "ZEROS.CMF", nullptr);
-        _exit(127);
-    }
     // The member is 200 MB of zeros: it is still being written when its temporary file appears.
     bool seen = false;
-    while (!seen) {
-        seen = area.WorkNames().size() > 1;
-        if (!seen && waitpid(child, nullptr, WNOHANG) == child) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const ProgramRun run =
+        RunProgram({.program = PkunzipPath(),
+                    .arguments = {"--max-size", "1G", "BOMB", "ZEROS.CMF"},
+                    .directory = area.Work(),
+                    .while_running = [&](RunningProgram& pkunzip) {
+                        while (!seen && !pkunzip.Ended()) {
+                            seen = area.WorkNames().size() > 1;
+                            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        }
+                        if (seen) pkunzip.Signal(SIGTERM);
+                    }});
     ASSERT_TRUE(seen) << "pkunzip ended before its temporary file was seen";
-    kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(run.signal, SIGTERM) << run.err;
     EXPECT_EQ(area.WorkNames(), std::vector<std::string>{"BOMB.ZIP"});
 }
 
