@@ -50,7 +50,7 @@ Seconds RenderTime(const SongFile& song, OplEmulator emulator, Seconds& length)
     Seconds best(1e9);
     for (int round = 0; round < 3; ++round) {
         const auto start = BenchClock::now();
-        auto chip = MakeOplEmulator(emulator, RateHz);
+        auto chip = MakeOplEmulator(emulator);
         auto player = MakeSongPlayer(song, *chip);
         SongRenderer renderer(*player, *chip, RateHz, std::chrono::hours(1));
         std::vector<std::int16_t> buffer(2 * 4096);

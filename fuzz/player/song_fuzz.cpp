@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
 
         // The start of it through a real emulator.
-        auto chip = MakeOplEmulator(OplEmulator::Ken, HeardRateHz);
+        auto chip = MakeOplEmulator(OplEmulator::Ken);
         auto heard = MakeSongPlayer(song, *chip);
         SongRenderer renderer(*heard, *chip, HeardRateHz, HeardPart);
         std::vector<std::int16_t> sound(2 * 512);

@@ -110,7 +110,6 @@ AudioDevice::Opened AudioDevice::Open(const AudioSettings& settings, FrameSource
 
     std::unique_ptr<AudioDevice> device(new AudioDevice());
     device->source_ = std::move(source);
-    device->rate_hz_ = settings.rate_hz;
     device->channels_ = settings.channels;
     SDL_AudioSpec wanted{};
     wanted.freq = settings.rate_hz;
@@ -120,9 +119,10 @@ AudioDevice::Opened AudioDevice::Open(const AudioSettings& settings, FrameSource
     wanted.callback = &AudioDevice::Callback;
     wanted.userdata = device.get();
     SDL_AudioSpec got{};
-    // SDL converts whatever the device wants from this format.
+    // The device may run at a rate of its own, which the frames are then made at: SDL converts
+    // the format and the channels where the device wants others, never the rate.
     const char* name = settings.device.empty() ? nullptr : settings.device.c_str();
-    device->device_ = SDL_OpenAudioDevice(name, 0, &wanted, &got, 0);
+    device->device_ = SDL_OpenAudioDevice(name, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device->device_ == 0) {
         if (name)
             throw ToolError("the sound device \"" + Printable(settings.device) +
@@ -130,6 +130,7 @@ AudioDevice::Opened AudioDevice::Open(const AudioSettings& settings, FrameSource
         opened.why_not = SDL_GetError();
         return opened;
     }
+    device->rate_hz_ = got.freq;
     device->device_frames_ = got.samples;
     int end_pipe[2];
     if (pipe2(end_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {

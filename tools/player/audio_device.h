@@ -19,7 +19,7 @@
 using FrameSource = std::function<std::size_t(std::span<std::int16_t> samples)>;
 
 struct AudioSettings {
-    int rate_hz = 44100;
+    int rate_hz = 44100; // asked of the device, which may choose another (AudioDevice::RateHz)
     int channels = 2;
     // A small buffer keeps the sound within a few dozen milliseconds of the song's clock.
     int buffer_frames = 512;
@@ -46,6 +46,10 @@ public:
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
+
+    // The rate the device runs at, which the source's frames must have: the one the settings
+    // ask for, or the device's own.
+    int RateHz() const { return rate_hz_; }
 
     void Start();
     // Frames handed to the device so far.

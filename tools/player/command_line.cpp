@@ -121,6 +121,7 @@ std::string UsageText()
             "  -V, --version      show the version and the licence\n"
             "\n"
             "Without a sound device the songs are timed silently in real time.\n"
+            "The chip runs at its own 49716 Hz, resampled once by libsoxr (high quality).\n"
             "\n"
             "The whole song is read before its first note. A damaged one is refused with the\n"
             "fault and its offset in the file: a cut or undefined event, a data byte with no\n"

@@ -61,21 +61,13 @@ public:
     // how far.
     StopKeys::Stop Play(const LoadedSong& song, bool more_to_come)
     {
-        auto chip = MakeOplEmulator(options_.emulator, options_.rate_hz);
+        auto chip = MakeOplEmulator(options_.emulator);
         auto player = MakeSongPlayer(song.file, *chip);
-        SongRenderer renderer(*player, *chip, options_.rate_hz, options_.max_length);
-        std::vector<std::int16_t> stereo;
-        FrameSource source = [&](std::span<std::int16_t> samples) {
-            return renderer.Render(samples);
-        };
-        if (options_.mono) {
-            source = [&](std::span<std::int16_t> samples) {
-                if (stereo.size() < 2 * samples.size()) stereo.resize(2 * samples.size());
-                return MixToMono(stereo, samples,
-                                 renderer.Render(std::span(stereo).first(2 * samples.size())));
-            };
-        }
-        auto opened = AudioDevice::Open(settings_, source);
+        // Made once the device has told its rate; the device calls for frames only from Start.
+        std::optional<SongRenderer> renderer;
+        FrameSource sound;
+        auto opened = AudioDevice::Open(
+            settings_, [&](std::span<std::int16_t> samples) { return sound(samples); });
         // Under /Q too: a jukebox user who hears nothing sees why, as the player's output.
         if (!opened.device && !told_no_device_) {
             std::fprintf(err_, "playcmf: no sound device (%s): the song is timed silently\n",
@@ -104,10 +96,13 @@ public:
                 [&] { return std::min(Seconds(StopKeys::Clock::now() - start), length); }, -1, end);
         }
         AudioDevice& device = *opened.device;
+        // Straight from the chip's rate to the one the device runs at.
+        renderer.emplace(*player, *chip, device.RateHz(), options_.max_length);
+        sound = LiveSource(*renderer, options_.mono);
         device.Start();
         const auto stop = WaitForEnd(
             keys_, shown, [&] { return device.SourceEnded(); },
-            [&] { return Seconds(static_cast<double>(device.FramesPlayed()) / options_.rate_hz); },
+            [&] { return Seconds(static_cast<double>(device.FramesPlayed()) / device.RateHz()); },
             device.EndFd());
         if (device.SourceEnded()) device.Drain();
         return stop;
@@ -124,6 +119,24 @@ private:
 };
 
 } // namespace
+
+FrameSource LiveSource(SongRenderer& renderer, bool mono)
+{
+    if (!mono)
+        return [&renderer](std::span<std::int16_t> samples) { return renderer.Render(samples); };
+    // The frames in parts of a stereo buffer of its own.
+    return [&renderer,
+            stereo = std::vector<std::int16_t>(2 * 1024)](std::span<std::int16_t> samples) mutable {
+        std::size_t done = 0;
+        while (done < samples.size()) {
+            const std::size_t frames = std::min(samples.size() - done, stereo.size() / 2);
+            const std::size_t got = renderer.Render(std::span(stereo).first(2 * frames));
+            done += MixToMono(stereo, samples.subspan(done), got);
+            if (got < frames) break;
+        }
+        return done;
+    };
+}
 
 void PlayLive(const std::vector<LoadedSong>& songs, const PlayerOptions& options, int keys_fd,
               std::FILE* out, std::FILE* err)

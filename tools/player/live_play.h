@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/player/audio_device.h"
 #include "tools/player/command_line.h"
 #include "tools/player/loaded_song.h"
+
+class SongRenderer;
 
 // Plays the songs (checked, none damaged) in order, looped as the options ask: Esc goes on
 // with the next, q stops them all, read from keys_fd when it is a terminal (-1: no keys).
@@ -14,3 +17,8 @@
 // song. Throws ToolError for a driver or device named that does not open.
 void PlayLive(const std::vector<LoadedSong>& songs, const PlayerOptions& options, int keys_fd,
               std::FILE* out, std::FILE* err);
+
+// What the sound device is given while a song plays: the renderer's frames, made at the
+// device's rate, mixed to one channel for mono. Once made it takes nothing from the heap, so
+// that the device's thread never waits on it.
+FrameSource LiveSource(SongRenderer& renderer, bool mono);

@@ -1,12 +1,18 @@
-// tools/player/opl_emulators.cpp: libadplug's OPL emulators, each giving 16-bit stereo frames.
+// tools/player/opl_emulators.cpp: libadplug's OPL emulators, each giving 16-bit stereo frames at
+// the chip's own rate.
 #include "tools/player/opl_emulators.h"
 
 #include <adplug/emuopl.h>
 #include <adplug/kemuopl.h>
-#include <adplug/nemuopl.h>
+#include <adplug/opl.h>
 #include <adplug/wemuopl.h>
 
 #include <algorithm>
+
+// The Nuked core's header has no C++ guard of its own.
+extern "C" {
+#include <adplug/nukedopl.h>
+}
 
 namespace {
 
@@ -15,6 +21,38 @@ constexpr OplEmulatorInfo Emulators[] = {
     {OplEmulator::Mame, "mame", "MAME's FM OPL2, fast"},
     {OplEmulator::Ken, "ken", "Ken Silverman's AdLib emulator, fast"},
     {OplEmulator::Woody, "woody", "DOSBox's OPL emulator"},
+};
+
+// The Nuked core itself, one sample of the chip per OPL3_Generate: libadplug's wrapper of it
+// would interpolate to another rate on the way out, where playcmf resamples once, itself.
+// Registers go in through the core's write buffer, as the wrapper writes them: each write
+// takes effect two of the chip's samples after the one before it, at the pace a real chip
+// takes them, so that the dozen writes of a new note reach it in order over some 40 µs and
+// not all within one sample.
+class NukedChip final : public Copl {
+public:
+    NukedChip() : chip_(std::make_unique<opl3_chip>()) { NukedChip::init(); }
+
+    void write(int reg, int val) override
+    {
+        OPL3_WriteRegBuffered(chip_.get(), static_cast<Bit16u>((currChip << 8) | reg),
+                              static_cast<Bit8u>(val));
+    }
+
+    void init() override
+    {
+        OPL3_Reset(chip_.get(), ChipRateHz);
+        currChip = 0;
+    }
+
+    void update(short* buf, int samples) override
+    {
+        for (int frame = 0; frame < samples; ++frame)
+            OPL3_Generate(chip_.get(), buf + 2 * frame);
+    }
+
+private:
+    std::unique_ptr<opl3_chip> chip_;
 };
 
 } // namespace
@@ -39,18 +77,18 @@ std::string_view OplEmulatorName(OplEmulator emulator)
     return "?";
 }
 
-std::unique_ptr<Copl> MakeOplEmulator(OplEmulator emulator, int rate_hz)
+std::unique_ptr<Copl> MakeOplEmulator(OplEmulator emulator)
 {
     switch (emulator) {
-    case OplEmulator::Nuked: return std::make_unique<CNemuopl>(rate_hz);
+    case OplEmulator::Nuked: return std::make_unique<NukedChip>();
     case OplEmulator::Mame: {
-        auto chip = std::make_unique<CEmuopl>(rate_hz, true, true);
+        auto chip = std::make_unique<CEmuopl>(ChipRateHz, true, true);
         // One chip on both sides; as two chips it would give the second one the right side.
         chip->settype(Copl::TYPE_OPL2);
         return chip;
     }
-    case OplEmulator::Ken: return std::make_unique<CKemuopl>(rate_hz, true, true);
-    case OplEmulator::Woody: return std::make_unique<CWemuopl>(rate_hz, true, true);
+    case OplEmulator::Ken: return std::make_unique<CKemuopl>(ChipRateHz, true, true);
+    case OplEmulator::Woody: return std::make_unique<CWemuopl>(ChipRateHz, true, true);
     }
-    return std::make_unique<CNemuopl>(rate_hz);
+    return std::make_unique<NukedChip>();
 }

@@ -1,4 +1,5 @@
-// tools/player/opl_emulators.h: the OPL emulators of libadplug that playcmf can sound a song on.
+// tools/player/opl_emulators.h: the OPL emulators of libadplug that playcmf can sound a song on,
+// each made at the chip's own sample rate.
 #pragma once
 
 #include <memory>
@@ -21,9 +22,12 @@ struct OplEmulatorInfo {
     std::string_view description;
 };
 
+// The rate at which the chip makes its samples: its 14.318 MHz clock over 288.
+constexpr int ChipRateHz = 49716;
+
 std::span<const OplEmulatorInfo> OplEmulators();
 std::optional<OplEmulator> OplEmulatorNamed(std::string_view name);
 std::string_view OplEmulatorName(OplEmulator emulator);
 
-// A chip whose update() gives 16-bit stereo frames (left, right) at rate_hz.
-std::unique_ptr<Copl> MakeOplEmulator(OplEmulator emulator, int rate_hz);
+// A chip whose update() gives 16-bit stereo frames (left, right) at ChipRateHz.
+std::unique_ptr<Copl> MakeOplEmulator(OplEmulator emulator);

@@ -24,6 +24,7 @@
 #include "tools/player/render_songs.h"
 #include "tools/player/song_check.h"
 #include "tools/player/song_display.h"
+#include "tools/player/song_renderer.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
         for (const LoadedSong& song : songs) {
             if (&song != &songs.front()) std::fputs("\n", out);
             ShowInfo(song.file, song.shown, song.check, out);
+            std::fprintf(out, "Sound:       %s\n", SoundDescription(options.rate_hz).c_str());
             damaged = damaged || song.check.damage;
         }
         return damaged ? ExitFailure : ExitSuccess;

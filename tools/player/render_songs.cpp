@@ -58,7 +58,7 @@ void RenderSongs(const std::vector<LoadedSong>& songs, const PlayerOptions& opti
     }
     std::unique_ptr<Copl> chip;
     if (wav)
-        chip = MakeOplEmulator(options.emulator, options.rate_hz);
+        chip = MakeOplEmulator(options.emulator);
     else
         chip = std::make_unique<CSilentopl>();
     OwnedFile log_file;

@@ -6,54 +6,140 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
+#include "tools/player/chip_resampler.h"
 #include "tools/player/song_player.h"
 
 namespace {
 
-// The emulators mix into buffers of their own; a run of frames is handed over in parts.
+// The emulators mix into buffers of their own; a run of frames is handed over in parts, and
+// the resampler takes the chip's frames in parts of the same size.
 constexpr std::size_t MostFramesPerCall = 1024;
 
+std::uint64_t FramesOf(std::chrono::duration<double> time, double frames_per_second)
+{
+    return static_cast<std::uint64_t>(std::max(0.0, time.count()) * frames_per_second);
+}
+
 } // namespace
+
+SongClock::SongClock(int rate_hz, std::chrono::duration<double> cap)
+    : frames_per_second_(rate_hz), cap_frames_(FramesOf(cap, rate_hz)),
+      chip_cap_frames_(FramesOf(cap, ChipRateHz))
+{
+    if (cap_frames_ == 0) End(0, 0);
+}
+
+std::optional<std::uint64_t> SongClock::NextUpdate() const
+{
+    if (frames_) return std::nullopt;
+    return static_cast<std::uint64_t>(std::ceil(next_chip_frame_));
+}
+
+void SongClock::Update(SongPlayer& player, const std::function<void(double)>& after_update)
+{
+    const auto frame = static_cast<std::uint64_t>(std::ceil(next_frame_));
+    const auto chip_frame = static_cast<std::uint64_t>(std::ceil(next_chip_frame_));
+    if (!player.Update()) {
+        End(frame, chip_frame);
+        return;
+    }
+    const double updates_per_second = player.RefreshHz();
+    if (after_update) after_update(updates_per_second);
+    next_frame_ += frames_per_second_ / updates_per_second;
+    next_chip_frame_ += ChipRateHz / updates_per_second;
+    // The cap falls at or before the next update: the song ends there, and that update is
+    // never played.
+    if (std::ceil(next_frame_) >= static_cast<double>(cap_frames_))
+        End(cap_frames_, std::max(chip_frame, chip_cap_frames_));
+}
+
+void SongClock::End(std::uint64_t frames, std::uint64_t chip_frames)
+{
+    frames_ = frames;
+    chip_frames_ = chip_frames;
+}
 
 SongRenderer::SongRenderer(SongPlayer& player, Copl& chip, int rate_hz,
                            std::chrono::duration<double> cap,
                            std::function<void(double)> after_update)
-    : player_(player), chip_(chip), frames_per_second_(rate_hz),
-      cap_frames_(static_cast<std::uint64_t>(std::max(0.0, cap.count()) * rate_hz)),
-      after_update_(std::move(after_update))
+    : player_(player), chip_(chip), clock_(rate_hz, cap), after_update_(std::move(after_update))
 {
+    if (rate_hz != ChipRateHz) {
+        resampler_ = std::make_unique<ChipResampler>(rate_hz);
+        chip_buffer_.resize(2 * MostFramesPerCall);
+    }
 }
+
+SongRenderer::~SongRenderer() = default;
 
 std::size_t SongRenderer::Render(std::span<std::int16_t> stereo)
 {
     const std::size_t frames = stereo.size() / 2;
     std::size_t done = 0;
     while (done < frames && !ended_) {
-        if (static_cast<double>(frame_) >= next_update_frame_) {
-            if (frame_ >= cap_frames_ || !player_.Update()) {
+        std::size_t wanted = frames - done;
+        if (const auto length = clock_.Frames()) {
+            if (frame_ >= *length) {
                 ended_ = true;
                 break;
             }
-            const double updates_per_second = player_.RefreshHz();
-            if (after_update_) after_update_(updates_per_second);
-            next_update_frame_ += frames_per_second_ / updates_per_second;
-            continue;
+            wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, *length - frame_));
         }
-        const double until_update = std::ceil(next_update_frame_ - static_cast<double>(frame_));
-        const std::uint64_t until_cap = cap_frames_ - frame_;
-        std::size_t run =
-            std::min({frames - done, MostFramesPerCall, static_cast<std::size_t>(until_cap)});
-        if (until_update < static_cast<double>(run)) run = static_cast<std::size_t>(until_update);
-        if (run == 0) {
-            // The cap falls before the next update: the song ends there.
-            ended_ = true;
-            break;
+        const auto out = stereo.subspan(2 * done, 2 * wanted);
+        std::size_t made = 0;
+        if (!resampler_) {
+            // At the chip's own rate its frames are the sound.
+            made = RenderChip(out);
+            if (made == 0) ended_ = true;
+        } else if (!chip_done_) {
+            if (chip_taken_ == chip_held_) {
+                chip_taken_ = 0;
+                chip_held_ = RenderChip(chip_buffer_);
+                chip_done_ = chip_held_ == 0;
+                continue;
+            }
+            const auto held = std::span<const std::int16_t>(chip_buffer_)
+                                  .subspan(2 * chip_taken_, 2 * (chip_held_ - chip_taken_));
+            const ChipResampler::Step step = resampler_->Process(held, out);
+            chip_taken_ += step.frames_taken;
+            made = step.frames_made;
+        } else {
+            made = resampler_->Drain(out);
+            // The resampler has given all it held: the song's last frames, if any are left,
+            // are silence.
+            if (made == 0) {
+                std::fill(out.begin(), out.end(), std::int16_t{0});
+                made = wanted;
+            }
         }
+        done += made;
+        frame_ += made;
+    }
+    return done;
+}
+
+std::size_t SongRenderer::RenderChip(std::span<std::int16_t> stereo)
+{
+    const std::size_t frames = stereo.size() / 2;
+    std::size_t done = 0;
+    while (done < frames) {
+        std::uint64_t until = 0;
+        if (const auto next = clock_.NextUpdate()) {
+            if (chip_frame_ >= *next) {
+                clock_.Update(player_, after_update_);
+                continue;
+            }
+            until = *next;
+        } else {
+            until = *clock_.ChipFrames();
+            if (chip_frame_ >= until) break;
+        }
+        const auto run = static_cast<std::size_t>(
+            std::min<std::uint64_t>({frames - done, MostFramesPerCall, until - chip_frame_}));
         chip_.update(stereo.data() + 2 * done, static_cast<int>(run));
         done += run;
-        frame_ += run;
+        chip_frame_ += run;
     }
     return done;
 }
@@ -74,11 +160,18 @@ std::uint64_t RenderedFrames(const SongFile& song, int rate_hz, std::chrono::dur
 {
     CSilentopl silent;
     auto player = MakeSongPlayer(song, silent);
-    SongRenderer renderer(*player, silent, rate_hz, cap);
-    std::vector<std::int16_t> buffer(2 * 4096);
-    while (!renderer.Ended())
-        renderer.Render(buffer);
-    return renderer.FramesRendered();
+    SongClock clock(rate_hz, cap);
+    while (clock.NextUpdate())
+        clock.Update(*player, {});
+    return *clock.Frames();
+}
+
+std::string SoundDescription(int rate_hz)
+{
+    const std::string chip = "the chip's " + std::to_string(ChipRateHz) + " Hz";
+    if (rate_hz == ChipRateHz) return chip + " as it is, not resampled";
+    return chip + " resampled to " + std::to_string(rate_hz) + " Hz (" +
+           std::string(ChipResampler::Quality) + ")";
 }
 
 std::size_t MixToMono(std::span<const std::int16_t> stereo, std::span<std::int16_t> mono,

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 std::vector<std::int16_t> RenderAll(const SongFile& song, OplEmulator emulator, int rate_hz,
                                     std::chrono::duration<double> cap)
 {
-    auto chip = MakeOplEmulator(emulator, rate_hz);
+    auto chip = MakeOplEmulator(emulator);
     auto player = MakeSongPlayer(song, *chip);
     SongRenderer renderer(*player, *chip, rate_hz, cap);
     std::vector<std::int16_t> all;
@@ -49,13 +49,38 @@ TEST(SongRenderer, EveryEmulatorGivesTheSongsLengthInFramesOnBothSides)
 {
     const SongFile song = ParseSong(MakeTestSong(1500ms));
     for (const auto& info : OplEmulators()) {
-        for (int rate_hz : {44100, 22050}) {
+        for (int rate_hz : {44100, 22050, ChipRateHz}) {
             SCOPED_TRACE(std::string(info.name) + " at " + std::to_string(rate_hz));
             const auto stereo = RenderAll(song, info.emulator, rate_hz, 1h);
             EXPECT_NEAR(static_cast<double>(stereo.size() / 2), 1.5 * rate_hz, 1.0);
             EXPECT_GT(Loudness(stereo, 0), 50.0);
             EXPECT_GT(Loudness(stereo, 1), 50.0);
         }
+    }
+}
+
+TEST(SongRenderer, GivesEachOutputRateTheFramesOfItsOwnClock)
+{
+    // Eleven steps of 7/120 s: 2572.5 frames each at 44,100 Hz, the song's end falling inside
+    // frame 28,297, which is rendered; 2800 each at 48,000 Hz.
+    CmfSong steps;
+    steps.ticks_per_second = 120;
+    steps.events = {{0, {0x90, 60, 100}}};
+    for (int step = 1; step < 11; ++step)
+        steps.events.push_back({7, {static_cast<std::uint8_t>(step % 2 ? 0x80 : 0x90), 60, 100}});
+    steps.events.push_back({7, {0xFF, 0x2F, 0x00}});
+    steps.end_of_track = false;
+    const SongFile song = ParseSong(CmfBytes(steps));
+    const std::pair<int, std::uint64_t> cases[] = {{44100, 28298}, {48000, 30800}};
+    for (const auto& [rate_hz, frames] : cases) {
+        SCOPED_TRACE(std::to_string(rate_hz) + " Hz");
+        EXPECT_EQ(RenderedFrames(song, rate_hz, 1h), frames);
+        for (const OplEmulator emulator : {OplEmulator::Nuked, OplEmulator::Ken})
+            EXPECT_EQ(RenderAll(song, emulator, rate_hz, 1h).size() / 2, frames);
+        // A cap between two updates ends the song at the cap.
+        EXPECT_EQ(RenderedFrames(song, rate_hz, 250ms), static_cast<std::uint64_t>(rate_hz / 4));
+        EXPECT_EQ(RenderAll(song, OplEmulator::Ken, rate_hz, 250ms).size() / 2,
+                  static_cast<std::uint64_t>(rate_hz / 4));
     }
 }
 
@@ -69,7 +94,7 @@ TEST(SongRenderer, TheCapEndsASongEarly)
 TEST(SongRenderer, TellsEachUpdateUntilTheEnd)
 {
     const SongFile song = ParseSong(MakeTestSong(1s)); // four notes of 250 ms
-    auto chip = MakeOplEmulator(OplEmulator::Ken, 8000);
+    auto chip = MakeOplEmulator(OplEmulator::Ken);
     auto player = MakeSongPlayer(song, *chip);
     std::vector<double> updates;
     SongRenderer renderer(*player, *chip, 8000, 1h, [&](double hz) { updates.push_back(hz); });
