@@ -219,7 +219,7 @@ RunRecord::RunRecord(std::optional<std::string> state_directory)
     std::error_code unknown;
     const std::string path = std::filesystem::current_path(unknown).string();
     if (!state_directory || !here || !start || unknown || !PlainPath(path)) return;
-    directory_fd_ = OpenStateDirectory(*state_directory);
+    directory_fd_ = OpenStateDirectory(*state_directory, made_directories_);
     if (!On()) return;
     record_name_ = std::string(RecordPrefix) + std::to_string(pid) + std::string(RecordSuffix);
     header_ = std::string(FirstLine) + "\nprocess " + std::to_string(pid) + " " + *start + " " +
@@ -236,9 +236,12 @@ RunRecord::~RunRecord()
     const bool files_left = std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
         return entry.status.has_value();
     });
-    if (!files_left) {
-        [[maybe_unused]] const int removed = RemoveAt(directory_fd_.Get(), record_name_);
-    }
+    if (files_left) return;
+    if (RemoveAt(directory_fd_.Get(), record_name_) != 0) return;
+    // The state directory and those above it that this run made go again when they are empty:
+    // a run that ends well leaves nothing of its own. Records of other runs keep them.
+    directory_fd_.Reset();
+    RemoveMadeDirectories(made_directories_);
 }
 
 void RunRecord::Expecting(std::string_view name)

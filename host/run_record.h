@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/work_files.h"
+#include "system/directories.h"
 #include "system/unique_fd.h"
 
 class RunRecord final : public WorkFileJournal {
@@ -52,6 +53,7 @@ private:
     void Write();
 
     UniqueFd directory_fd_;
+    std::vector<MadeDirectory> made_directories_; // by OpenStateDirectory, for the end
     std::string record_name_;
     UniqueFd record_fd_; // from the first write on, until the record is removed
     std::string header_; // the run's own lines

@@ -19,14 +19,20 @@ bool IsRefusal(int error)
 
 } // namespace
 
-UniqueFd OpenStateDirectory(const std::string& path)
+UniqueFd OpenStateDirectory(const std::string& path, std::vector<MadeDirectory>& made)
 {
     std::string partial;
     std::size_t at = 0;
     while (at != std::string::npos) {
         at = path.find('/', at + 1);
         partial = path.substr(0, at);
-        if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return {};
+        if (partial.empty()) continue;
+        if (::mkdir(partial.c_str(), 0700) == 0) {
+            if (const auto identity = IdentityAt(HereFd, partial))
+                made.push_back({partial, *identity});
+        } else if (errno != EEXIST) {
+            return {};
+        }
     }
     UniqueFd fd = OpenDirectory(path);
     struct stat status {};
@@ -35,6 +41,14 @@ UniqueFd OpenStateDirectory(const std::string& path)
         return {};
     }
     return fd;
+}
+
+void RemoveMadeDirectories(const std::vector<MadeDirectory>& made)
+{
+    for (auto directory = made.rbegin(); directory != made.rend(); ++directory) {
+        if (IdentityAt(HereFd, directory->path) != directory->identity) return;
+        if (::rmdir(directory->path.c_str()) != 0) return;
+    }
 }
 
 int MakePrivateDirectory(const std::string& path)

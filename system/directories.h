@@ -3,13 +3,25 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "system/file_identity.h"
 #include "system/unique_fd.h"
+
+// A directory this process made, by path and identity.
+struct MadeDirectory {
+    std::string path;
+    FileIdentity identity;
+};
 
 // Makes each missing directory of path (absolute), mode 0700, then opens the last one, never
 // through a symbolic link; not open unless it is the effective user's own and nobody else may
-// enter it.
-[[nodiscard]] UniqueFd OpenStateDirectory(const std::string& path);
+// enter it. Each directory it made is added to made, outermost first.
+[[nodiscard]] UniqueFd OpenStateDirectory(const std::string& path,
+                                          std::vector<MadeDirectory>& made);
+// Removes the directories, innermost first, each only while it is empty and still the very one
+// that was made; a directory that has anything in it stops the removal there.
+void RemoveMadeDirectories(const std::vector<MadeDirectory>& made);
 // Makes a new directory of mode 0700 (less the umask); the errno value, 0 on success.
 [[nodiscard]] int MakePrivateDirectory(const std::string& path);
 // True when path is a directory itself (not a link to one), the effective user's own, of mode

@@ -127,8 +127,19 @@ TEST_F(RunRecordTest, KeepsTheRunsFilesInAPrivateDirectoryAndRemovesItsRecordAtT
         EXPECT_NE(text.find(" ZEBL\n"), std::string::npos) << text;
         record.Gone("ZEBL");
     }
-    EXPECT_TRUE(fs::is_empty(StateDir()));
+    // The state directory it made goes with the record; the one above it was there before.
+    EXPECT_FALSE(fs::exists(StateDir()));
+    EXPECT_TRUE(fs::is_directory(state.Path()));
     EXPECT_TRUE(fs::exists("ZEBL")); // the record never erases anything itself
+
+    // One that was there already stays, empty.
+    fs::create_directory(StateDir());
+    fs::permissions(StateDir(), fs::perms::owner_all);
+    {
+        RunRecord record(state.Path().string() + "/jukebox");
+    }
+    EXPECT_TRUE(fs::is_directory(StateDir()));
+    EXPECT_TRUE(fs::is_empty(StateDir()));
 }
 
 // An erase that failed at the end leaves a file of the run's: its record stays for the next run.

@@ -13,6 +13,7 @@
 
 #include "common/printable_text.h"
 #include "common/tool_error.h"
+#include "tools/player/pulse_runtime.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ bool StartAudioSubsystem(const std::string& driver, std::string& why_not)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_LogSetOutputFunction(DiscardSdlLog, nullptr);
     if (!driver.empty()) setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+    KeepPulseFromMakingItsRuntimeDirectory();
     if (SDL_Init(SDL_INIT_AUDIO) != 0) {
         why_not = SDL_GetError();
         return false;
