@@ -87,23 +87,25 @@ void ScreenImageLoader::LoadScreenImage(std::string_view name)
     if (data_read.count < length) RaiseForRead(data_read);
 }
 
-// A name with a directory is opened as given. A bare name is the jukebox's own picture: looked
-// for in each of its data directories first, as its companions are found beside it, so that
-// showing it costs one open however full the working directory is; then in the working
-// directory, by its alias or real name in any case.
+// The working directory's own picture comes first, as a file there like any other: asked for
+// once as named (TRUVONE1.PIC is its own alias, so no other entry holds that alias while it is
+// there), then a bare name in each of the jukebox's data directories, as its companions are found
+// beside it. So a screen costs a few opens and never a listing, however full the working
+// directory is. Only where the jukebox has no picture of that name is the working directory
+// read for it by alias or real name, in any case. A name with a directory is taken as it stands.
 std::unique_ptr<OpenFile> ScreenImageLoader::OpenImage(std::string_view name)
 {
     const auto refused = [](int error) { Raise(CodeForErrno(ErrnoContext::ImageOpen, error)); };
+    OpenResult opened = files_.Open(name, OpenMode::Read);
+    if (opened.file) return std::move(opened.file);
+    if (opened.error != ENOENT) refused(opened.error);
     if (SplitName(name).directory.empty()) {
         for (const std::string& directory : data_directories_) {
-            OpenResult opened = files_.Open(JoinPath(directory, name), OpenMode::Read);
+            opened = files_.Open(JoinPath(directory, name), OpenMode::Read);
             if (opened.file) return std::move(opened.file);
             if (opened.error != ENOENT && opened.error != ENOTDIR) refused(opened.error);
         }
     }
-    OpenResult opened = files_.Open(name, OpenMode::Read);
-    if (opened.file) return std::move(opened.file);
-    if (opened.error != ENOENT) refused(opened.error);
 
     const Lookup lookup = LookUp(files_, name);
     if (lookup.error != 0) refused(lookup.error);

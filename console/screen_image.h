@@ -12,8 +12,9 @@ class OpenFile;
 
 class ScreenImageLoader {
 public:
-    // A name without a directory is looked up in each of data_directories in turn (the
-    // jukebox's own pictures), then in the current directory.
+    // A name is opened in the current directory as named; else a name without a directory in
+    // each of data_directories in turn (the jukebox's own pictures); else it is looked up in
+    // the current directory by alias or real name, in any case.
     ScreenImageLoader(Console& console, FileSystem& files,
                       std::vector<std::string> data_directories);
 

@@ -44,6 +44,14 @@ bool IsLinkEntry(std::string_view entry)
 
 } // namespace
 
+std::optional<std::string> InterpreterNamed(const std::vector<std::string>& environment)
+{
+    for (const std::string& entry : environment) {
+        if (entry.starts_with(InterpreterEntry)) return entry.substr(InterpreterEntry.size());
+    }
+    return std::nullopt;
+}
+
 CommandRunner::CommandRunner(ProcessRunner& processes, Console& console,
                              std::vector<std::string> environment, std::string default_interpreter)
     : processes_(processes), console_(console), environment_(std::move(environment)),
@@ -56,17 +64,10 @@ void CommandRunner::RunCommand(std::string_view command_line,
 {
     if (command_line.size() > LongestCommandLine) Raise(ErrorCode::IllegalArgument);
 
-    // Only an entry spelt exactly so counts: "comspec=" or "COMSPEC =" name no interpreter.
-    ProgramStart start{default_interpreter_, {}, {}};
+    ProgramStart start{InterpreterNamed(environment_).value_or(default_interpreter_), {}, {}};
     for (const std::string& entry : environment_) {
         if (IsLinkEntry(entry)) continue;
         start.environment.push_back(entry);
-    }
-    for (const std::string& entry : start.environment) {
-        if (entry.starts_with(InterpreterEntry)) {
-            start.program = entry.substr(InterpreterEntry.size());
-            break;
-        }
     }
     start.environment.insert(start.environment.end(), extra_environment.begin(),
                              extra_environment.end());

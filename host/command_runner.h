@@ -1,6 +1,7 @@
 // host/command_runner.h: hands one command line to the command interpreter and waits for it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,10 @@
 class Console;
 class CreatedFileInbox;
 class ProcessRunner;
+
+// The interpreter the environment names: the rest of its first entry that begins with exactly
+// "COMSPEC=" ("comspec=" or "COMSPEC =" name none).
+std::optional<std::string> InterpreterNamed(const std::vector<std::string>& environment);
 
 class CommandRunner {
 public:

@@ -15,6 +15,7 @@
 #include "console/terminal_session.h"
 #include "host/channels.h"
 #include "host/command_runner.h"
+#include "host/install_check.h"
 #include "host/posix_created_files.h"
 #include "host/posix_process_runner.h"
 #include "host/private_area.h"
@@ -43,13 +44,15 @@ constexpr const char* HelpText =
     "Esc with nothing marked.\n"
     "\n"
     "While it runs the jukebox keeps three work files in the current directory, ZEBL,\n"
-    "DSKFILES and PLAYER.LST, and erases them again.\n"
+    "DSKFILES and PLAYER.LST, and erases them again. A TRUVONE1.PIC or TRUVONEX.PIC\n"
+    "there is shown in place of the jukebox's own picture of that name.\n"
     "\n"
     "  -h, --help       show this text\n"
     "  -V, --version    show the version and the licence\n"
     "\n"
-    "Exit status: 0 for every run that starts, 1 for a terminal that cannot move its\n"
-    "cursor, 2 for a command line with arguments.\n"
+    "Exit status: 0 for every run that starts; 1, with one line saying why, for a\n"
+    "missing companion program or a terminal that cannot move its cursor; 2 for a\n"
+    "command line with arguments.\n"
     "See jukebox(1).\n";
 
 // The exit status of --help, --version or a usage error (one line on stderr); nothing when
@@ -76,12 +79,11 @@ std::filesystem::path ProgramDirectory()
 }
 
 // Beside the jukebox in the build; in libexec/jukebox/ when installed.
-std::string CompanionPath(const std::filesystem::path& program_directory, const std::string& name)
+std::vector<std::string> CompanionPlaces(const std::filesystem::path& program_directory,
+                                         const std::string& name)
 {
-    std::error_code error;
-    const auto beside = program_directory / name;
-    if (std::filesystem::exists(beside, error)) return beside.string();
-    return (program_directory / ".." / "libexec" / "jukebox" / name).lexically_normal().string();
+    return {(program_directory / name).string(),
+            (program_directory / ".." / "libexec" / "jukebox" / name).lexically_normal().string()};
 }
 
 std::vector<std::string> DataDirectories(const std::filesystem::path& program_directory)
@@ -126,6 +128,15 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     }
     const auto program_directory = ProgramDirectory();
+    const std::vector<std::string> shell_places =
+        CompanionPlaces(program_directory, "jukebox-shell");
+    // A broken install is told in one line before anything is taken or written: without its
+    // interpreter and tools no command of the run could do anything.
+    const std::vector<std::string> environment = EnvironmentEntries();
+    if (const auto missing = MissingProgram(environment, shell_places)) {
+        std::fprintf(stderr, "jukebox: %s\n", missing->c_str());
+        return EXIT_FAILURE;
+    }
     ExitCleanup& cleanup = ProcessExitCleanup();
     TerminalSession session(cleanup);
     Console console(session.View(), session.Keys());
@@ -146,8 +157,7 @@ int main(int argc, char** argv)
     PosixFileSystem files;
     Channels channels(files);
     PosixProcessRunner processes(session.InputIsTerminal(), cleanup, session.WindowChangeFd());
-    CommandRunner runner(processes, console, EnvironmentEntries(),
-                         CompanionPath(program_directory, "jukebox-shell"));
+    CommandRunner runner(processes, console, environment, FirstRunnable(shell_places));
     ScreenImageLoader images(console, files, DataDirectories(program_directory));
     PosixCreatedFileInbox inbox;
     runner.SetInbox(&inbox);

@@ -188,22 +188,27 @@ TEST_F(ScreenImageTest, RefusalsBecomeTheirCodesAndLeaveTheScreenAsItWas)
     }
 }
 
-// The jukebox's own copy is found with one open and no listing of the working directory, however
-// full that is; a picture there counts only where the jukebox has none.
-TEST_F(ScreenImageTest, TheDataDirectoriesComeBeforeTheWorkingDirectory)
+// A picture of the working directory's own, named as the jukebox asks for it, is shown in place
+// of the jukebox's copy; neither costs a listing of the working directory, however full that is.
+// A picture there under another spelling counts only where the jukebox has none.
+TEST_F(ScreenImageTest, TheWorkingDirectorysPictureComesBeforeTheJukeboxsOwn)
 {
-    const std::string own = ImageFile(0xB800, 0, 2, "U\x1F");
+    const std::string users = ImageFile(0xB800, 0, 2, "U\x1F");
+    const std::string twin = ImageFile(0xB800, 0, 2, "T\x1F");
     const std::string shipped = ImageFile(0xB800, 0, 2, "S\x1F");
     const auto first_character = [&] { return console.Screen().Character(1, 1); };
 
-    files.Add("truvone1.pic", own); // found by its alias, whatever its case
-    loader.LoadScreenImage("TRUVONE1.PIC");
-    EXPECT_EQ(first_character(), 'U');
+    files.Add("truvone1.pic", twin);
+    loader.LoadScreenImage("TRUVONE1.PIC"); // found by its alias where the jukebox has none
+    EXPECT_EQ(first_character(), 'T');
 
     files.Add("DATA/TRUVONE1.PIC", shipped);
     const std::size_t listings = files.Listings();
     loader.LoadScreenImage("TRUVONE1.PIC");
     EXPECT_EQ(first_character(), 'S');
+    files.Add("TRUVONE1.PIC", users);
+    loader.LoadScreenImage("TRUVONE1.PIC");
+    EXPECT_EQ(first_character(), 'U');
     EXPECT_EQ(files.Listings(), listings);
 
     // A name with a directory is taken as it stands.

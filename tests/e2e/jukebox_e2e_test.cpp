@@ -14,6 +14,7 @@
 #include "console/screen_dump.h"
 #include "console/screen_model.h"
 #include "tests/support/cmf_writer.h"
+#include "tests/support/files.h"
 #include "tests/support/program_run.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/shared_corpus.h"
@@ -177,6 +178,44 @@ TEST(JukeboxEndToEnd, SongGridAndCatalogueOfARealArchive)
     EXPECT_TRUE(jukebox.TerminalRestored());
 }
 
+// Pictures of the user's own in the music directory are shown in place of the jukebox's: the
+// opening one on the list screens, the closing one at the end.
+TEST(JukeboxEndToEnd, ShowsTheUsersOwnPicturesFromTheMusicDirectory)
+{
+    WorkArea area;
+    WriteZip(area.Path() / "SONGS.ZIP", {{"JAZZ.CMF", MakeTestSong(1s)}});
+    std::map<std::string, ScreenModel> users;
+    for (const std::string name : {"TRUVONE1.PIC", "TRUVONEX.PIC"}) {
+        std::string file = ReadWholeFile(BinDir() / name);
+        ScreenModel& picture = users[name] = Picture(name);
+        Put(picture, 2, 20, "THE USER'S OWN " + name, 0x1F);
+        std::copy(picture.bytes.begin(), picture.bytes.end(), file.begin() + 7);
+        area.Write(name, file);
+    }
+    const auto before = area.Contents();
+
+    PtySession jukebox(BinDir() / "jukebox", area.Path(), {}, NoAudio());
+    ScreenModel expected = users["TRUVONE1.PIC"];
+    Put(expected, 7, 5, "SONGS", Highlight);
+    Put(expected, 24, 5,
+        "                       ENTER = SELECT ZIP FILE                             ", Yellow);
+    Put(expected, 10, 60, "PLEASE SELECT", Yellow);
+    Put(expected, 11, 60, "YOUR ZIPPED", Yellow);
+    Put(expected, 12, 60, "SONG FILE", Yellow);
+    ASSERT_TRUE(WaitUntil(
+        jukebox, [&](const ScreenModel& screen) { return screen.bytes == expected.bytes; }))
+        << "expected:\n"
+        << Describe(expected) << "shown:\n"
+        << Describe(jukebox.Screen().TopLeftScreen());
+    jukebox.Press(Key::Enter);
+    ASSERT_TRUE(jukebox.WaitForScreenText("ARROW KEYS MOVE"));
+    EXPECT_TRUE(jukebox.Screen().Contains("THE USER'S OWN TRUVONE1.PIC"));
+    jukebox.Press(Key::Esc);
+    ASSERT_EQ(jukebox.WaitForExit(20s), 0);
+    EXPECT_EQ(jukebox.Screen().TopLeftScreen().bytes, users["TRUVONEX.PIC"].bytes);
+    EXPECT_EQ(area.Contents(), before);
+}
+
 // An archive of short songs of our own beside a file of the user's, the jukebox started on it
 // and the archive opened: the song grid is showing.
 struct PlaybackRun {
@@ -269,7 +308,7 @@ TEST(JukeboxEndToEnd, ADamagedSongShowsThePlayersLineAndTheNextSongFollowsAtOnce
     // Written to the playback screen as command output; no key was asked for in between.
     const std::string drawn = DrawnLetters(jukebox.Output());
     EXPECT_NE(drawn.find("BAD.CMF:undefinedstatusbyteF4atoffset0x"), std::string::npos) << drawn;
-    EXPECT_NE(drawn.find("nosounddevice"), std::string::npos) << drawn; // GOOD, without sound
+    EXPECT_NE(drawn.find("playcmf:nosound"), std::string::npos) << drawn; // GOOD, without sound
 }
 
 TEST(JukeboxEndToEnd, EscDuringASongGoesOnWithTheNext)

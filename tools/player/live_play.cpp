@@ -68,10 +68,15 @@ public:
         FrameSource sound;
         auto opened = AudioDevice::Open(
             settings_, [&](std::span<std::int16_t> samples) { return sound(samples); });
-        // Under /Q too: a jukebox user who hears nothing sees why, as the player's output.
+        // Under /Q too: a jukebox user who hears nothing sees why, as the player's output. There
+        // it stands on the playback screen after the now-playing text, where 21 columns are left
+        // inside the frame: the short form, without the library's reason.
         if (!opened.device && !told_no_device_) {
-            std::fprintf(err_, "playcmf: no sound device (%s): the song is timed silently\n",
-                         Printable(opened.why_not).c_str());
+            if (options_.quiet)
+                std::fputs("playcmf: no sound\n", err_);
+            else
+                std::fprintf(err_, "playcmf: no sound device (%s): the song is timed silently\n",
+                             Printable(opened.why_not).c_str());
             std::fflush(err_);
             told_no_device_ = true;
         }

@@ -13,8 +13,8 @@
 #include "system/jukebox_link.h"
 #include "system/posix_file_system.h"
 #include "system/processes.h"
+#include "system/program_search.h"
 #include "system/unique_fd.h"
-#include "tools/shell/program_search.h"
 #include "tools/shell/shell_error.h"
 
 namespace {
@@ -53,21 +53,6 @@ UniqueFd OpenOutput(std::string_view file, const std::string* existing)
     OpenedFd output = OpenRegularAt(HereFd, *existing, OpenMode::Write);
     if (!output.fd.IsOpen() || TruncateFile(output.fd.Get(), 0) != 0) return {};
     return std::move(output.fd);
-}
-
-// PATH may name the current directory by an absolute path too; it is passed over all the same.
-// The shell's own directory is searched even when it is the current one: the tools live there.
-bool IsWorkingDirectory(const std::string& directory)
-{
-    const auto here = StatusAt(HereFd, ".", Links::Followed);
-    const auto there = StatusAt(HereFd, directory, Links::Followed);
-    return here && there && here->identity == there->identity;
-}
-
-bool IsRunnable(FileSystem& files, const std::string& directory, const std::string& name)
-{
-    if (files.EntryStatus(name).kind != EntryKind::RegularFile) return false;
-    return MayRun(directory + "/" + name);
 }
 
 } // namespace
@@ -157,32 +142,10 @@ void DropOutputFile(const std::string& name)
 
 std::optional<std::string> FindProgram(std::string_view word)
 {
-    if (!IsProgramWord(word)) return std::nullopt;
     const char* path = std::getenv("PATH");
-    const std::string shell_directory = ShellDirectory();
-    const auto directories = ProgramDirectories(
-        shell_directory, path ? std::optional<std::string_view>(path) : std::nullopt);
-    for (const std::string& directory : directories) {
-        // Our own two directories are taken even when they are the working directory; any
-        // other one then is not, so a file there named like a tool never runs.
-        const bool ours =
-            directory == shell_directory || directory == InstalledProgramDirectory(shell_directory);
-        if (!ours && IsWorkingDirectory(directory)) continue;
-        // Only names of the word's extension can answer to it, and their aliases are those of
-        // the whole directory.
-        PosixFileSystem files(directory);
-        const std::string extension = AliasExtension(word);
-        std::vector<std::string> kin;
-        if (files.ReadNames("", [&](std::string_view name) {
-                if (HasAliasExtension(name, extension)) kin.emplace_back(name);
-            }) != 0)
-            continue;
-        const auto found = ChooseProgram(AssignAliases(kin), word, [&](std::size_t i) {
-            return IsRunnable(files, directory, kin[i]);
-        });
-        if (found) return directory + "/" + kin[*found];
-    }
-    return std::nullopt;
+    return SearchProgram(word, ShellDirectory(),
+                         path ? std::optional<std::string_view>(path) : std::nullopt)
+        .found;
 }
 
 namespace {

@@ -206,9 +206,8 @@ TEST(Playcmf, TimesTheSongSilentlyWithoutASoundDeviceAndSaysSoOnce)
             RunPlayer(area.Path(), {quiet_switch, "SHORT"}, {"SDL_AUDIODRIVER=dummy"});
         EXPECT_EQ(quiet.exit_status, 0);
         EXPECT_GE(quiet.took, 1200ms); // the song's real time, at least
-        EXPECT_EQ(quiet.out, "");      // quiet: no display, but the notice says why nothing sounds
-        EXPECT_EQ(quiet.err.rfind("playcmf: no sound device (", 0), 0u) << quiet.err;
-        EXPECT_EQ(LineCount(quiet.err), 1u) << quiet.err;
+        EXPECT_EQ(quiet.out, "");      // quiet: no display, but the notice says why nothing sounds,
+        EXPECT_EQ(quiet.err, "playcmf: no sound\n"); // short enough for the playback screen
     }
 
     // Into a file: the song's one line, no progress redrawn.
@@ -225,8 +224,10 @@ TEST(Playcmf, TimesTheSongSilentlyWithoutASoundDeviceAndSaysSoOnce)
     EXPECT_EQ(missing.exit_status, 0);
     EXPECT_GE(missing.took, 1200ms);
     EXPECT_EQ(missing.out, "");
-    EXPECT_NE(missing.err.find("nosuchdriver"), std::string::npos) << missing.err;
-    EXPECT_EQ(LineCount(missing.err), 1u) << missing.err;
+    EXPECT_EQ(missing.err, "playcmf: no sound\n");
+    const ProgramRun missing_told =
+        RunPlayer(area.Path(), {"SHORT"}, {"SDL_AUDIODRIVER=nosuchdriver"});
+    EXPECT_NE(missing_told.err.find("nosuchdriver"), std::string::npos) << missing_told.err;
 }
 
 // Where no terminal shows the song (a file here, a pipe in PlayerOptions), its one line carries

@@ -121,8 +121,7 @@ TEST_F(PlayerOnTerminal, QuietPlayWritesOnlyTheMissingDevicesNoticeAndStopsOnEsc
     player.Pump(500ms);
     player.Press(Key::Esc);
     EXPECT_EQ(player.WaitForExit(10s), 0);
-    EXPECT_EQ(player.Output(), "playcmf: no sound device (the dummy audio driver plays nothing): "
-                               "the song is timed silently\r\n");
+    EXPECT_EQ(player.Output(), "playcmf: no sound\r\n");
     EXPECT_TRUE(player.TerminalRestored());
 }
 

@@ -1,4 +1,4 @@
-// tests/tools/shell/program_search_test.cpp: where programs are looked for, and which file a
+// tests/system/program_search_test.cpp: where programs are looked for, and which file a
 // command word names.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/short_names.h"
-#include "tools/shell/program_search.h"
+#include "system/program_search.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// tools/shell/program_search.h: where the shell looks for a program, and which file a command
-// word names there.
+// system/program_search.h: where the shell looks for a program, and which file a command word
+// names there; the jukebox asks the same before it starts, to say what is missing.
 #pragma once
 
 #include <cstddef>
@@ -29,3 +29,16 @@ bool IsProgramWord(std::string_view word);
 // to case, among those that runnable accepts; runnable is asked only about names that match.
 std::optional<std::size_t> ChooseProgram(const std::vector<ShortName>& names, std::string_view word,
                                          const std::function<bool(std::size_t)>& runnable);
+
+// The program file a command word names, searched as ProgramDirectories says for a shell in
+// shell_directory with that PATH, and every directory that was looked in, in order. A directory
+// of PATH that is the working directory is passed over (the shell's own two are not).
+struct ProgramSearch {
+    std::optional<std::string> found;
+    std::vector<std::string> looked_in;
+};
+ProgramSearch SearchProgram(std::string_view word, std::string_view shell_directory,
+                            std::optional<std::string_view> path);
+
+// A regular file (through a symbolic link) that this process may run.
+bool IsRunnableFile(const std::string& path);
