@@ -28,10 +28,12 @@ long ReadSome(int fd, void* into, std::size_t count) noexcept
     return RetryInterrupted([&]() noexcept { return ::read(fd, into, count); });
 }
 
-long ReadSomeAt(int fd, void* into, std::size_t count, long long offset) noexcept
+Transfer ReadAllAt(int fd, void* into, std::size_t count, long long offset) noexcept
 {
-    return RetryInterrupted(
-        [&]() noexcept { return ::pread(fd, into, count, static_cast<off_t>(offset)); });
+    auto* start = static_cast<char*>(into);
+    return TransferAll(count, [&](std::size_t done, std::size_t left) noexcept {
+        return ::pread(fd, start + done, left, static_cast<off_t>(offset + done));
+    });
 }
 
 void PauseMilliseconds(long milliseconds) noexcept

@@ -50,7 +50,8 @@ Transfer WriteAll(int fd, const void* bytes, std::size_t count) noexcept;
 Transfer WriteAllAt(int fd, const void* bytes, std::size_t count, long long offset) noexcept;
 // One read of up to count bytes: how many (0 at the end), or -1 with errno set.
 long ReadSome(int fd, void* into, std::size_t count) noexcept;
-// One read of up to count bytes from offset on: as ReadSome.
-long ReadSomeAt(int fd, void* into, std::size_t count, long long offset) noexcept;
+// Reads count bytes from offset on, whatever the descriptor's own position; fewer without an
+// error at the end of the file.
+Transfer ReadAllAt(int fd, void* into, std::size_t count, long long offset) noexcept;
 // Sleeps the whole time, however often a signal comes.
 void PauseMilliseconds(long milliseconds) noexcept;

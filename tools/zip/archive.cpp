@@ -2,12 +2,11 @@
 // kinds and aliases, and the dates converted as they are needed.
 #include "tools/zip/archive.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <numeric>
 
 #include "common/short_names.h"
+#include "system/host_files.h"
 #include "tools/zip/tool_error.h"
 
 namespace {
@@ -74,11 +73,11 @@ std::time_t DosTime(std::uint16_t date, std::uint16_t time)
 
 Archive::Archive(UniqueFd file) : file_(std::move(file))
 {
-    struct stat status {};
-    if (fstat(file_.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    const auto status = StatusOfOpen(file_.Get());
+    if (!status || status->kind != EntryKind::RegularFile) {
         throw ToolError("the archive is not a regular file");
     }
-    file_size_ = static_cast<std::uint64_t>(status.st_size);
+    file_size_ = status->size;
     if (file_size_ == 0) throw ToolError(NotZip);
 
     DirectoryProblem problem = DirectoryProblem::None;

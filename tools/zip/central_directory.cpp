@@ -1,13 +1,12 @@
-// tools/zip/central_directory.cpp: the central directory's entries, read with pread.
+// tools/zip/central_directory.cpp: the central directory's entries, read by offset.
 #include "tools/zip/central_directory.h"
 
 #include "common/cp437.h"
+#include "system/interrupted_calls.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -283,18 +282,9 @@ std::string MemberName(const CentralEntry& entry)
 
 bool ReadExactly(int fd, std::uint64_t offset, std::uint8_t* bytes, std::size_t count)
 {
-    std::size_t done = 0;
-    while (done < count) {
-        if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-            return false;
-        }
-        const ssize_t got =
-            pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
+    constexpr auto Farthest = static_cast<std::uint64_t>(std::numeric_limits<long long>::max());
+    if (offset > Farthest || count > Farthest - offset) return false;
+    return ReadAllAt(fd, bytes, count, static_cast<long long>(offset)).done == count;
 }
 
 std::optional<CentralDirectory>
