@@ -12,7 +12,7 @@ WorkFiles::WorkFiles(FileSystem& files, ExitCleanup& cleanup, CreatedFileInbox* 
 WorkFiles::~WorkFiles()
 {
     for (const Held& held : held_)
-        cleanup_.ForgetCreatedFile(held.identity.device, held.identity.inode);
+        cleanup_.ForgetCreatedFile(held.identity);
 }
 
 void WorkFiles::Expect(std::string_view name)
@@ -61,7 +61,7 @@ void WorkFiles::Take(std::string name, std::unique_ptr<OpenFile> file)
         return;
     const auto same = [&](const Held& held) { return held.identity == status->identity; };
     if (std::any_of(held_.begin(), held_.end(), same)) return;
-    cleanup_.WatchCreatedFile(name, status->identity.device, status->identity.inode);
+    cleanup_.WatchCreatedFile(name, status->identity);
     if (journal_ != nullptr) journal_->Created(name, *status);
     held_.push_back({std::move(name), status->identity, std::move(file), *status});
 }
@@ -85,7 +85,7 @@ void WorkFiles::Settle()
     std::erase_if(held_, [&](Held& held) {
         const auto status = held.file->Status();
         if (status && status->links > 0) return false;
-        cleanup_.ForgetCreatedFile(held.identity.device, held.identity.inode);
+        cleanup_.ForgetCreatedFile(held.identity);
         if (journal_ != nullptr) journal_->Gone(held.name);
         return true;
     });

@@ -41,8 +41,7 @@ std::atomic<bool> terminal_given_back{false};
 constexpr int FileSlots = 32;
 constexpr std::size_t PathCapacity = 256;
 char file_paths[FileSlots][PathCapacity];
-std::uint64_t file_devices[FileSlots];
-std::uint64_t file_inodes[FileSlots];
+FileIdentity file_identities[FileSlots];
 std::atomic<bool> file_in_use[FileSlots];
 std::atomic<int> report_fd{-1};
 
@@ -74,15 +73,17 @@ void EndChildGroup()
     }
 }
 
+FileIdentity IdentityFrom(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 // Unlinks path only while the entry there is the file of that identity.
-void EraseIfSame(const char* path, std::uint64_t device, std::uint64_t inode)
+void EraseIfSame(const char* path, FileIdentity identity)
 {
     struct stat status {};
     if (fstatat(AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_dev) != device ||
-        static_cast<std::uint64_t>(status.st_ino) != inode) {
-        return;
-    }
+    if (!S_ISREG(status.st_mode) || IdentityFrom(status) != identity) return;
     unlinkat(AT_FDCWD, path, 0);
 }
 
@@ -103,8 +104,7 @@ void EraseReportedFiles()
         if (packet.Whole() && fstat(file, &status) == 0 &&
             std::memchr(name, '/', static_cast<std::size_t>(got)) == nullptr) {
             name[got] = '\0';
-            EraseIfSame(name, static_cast<std::uint64_t>(status.st_dev),
-                        static_cast<std::uint64_t>(status.st_ino));
+            EraseIfSame(name, IdentityFrom(status));
         }
         close(file);
     }
@@ -113,8 +113,7 @@ void EraseReportedFiles()
 void EraseWatchedFiles()
 {
     for (int slot = 0; slot < FileSlots; ++slot) {
-        if (file_in_use[slot].load())
-            EraseIfSame(file_paths[slot], file_devices[slot], file_inodes[slot]);
+        if (file_in_use[slot].load()) EraseIfSame(file_paths[slot], file_identities[slot]);
     }
     EraseReportedFiles();
 }
@@ -266,27 +265,24 @@ public:
 
     void RestoreTerminalNow() override { RestoreTerminal(); }
 
-    void WatchCreatedFile(std::string_view path, std::uint64_t device, std::uint64_t inode) override
+    void WatchCreatedFile(std::string_view path, FileIdentity identity) override
     {
         if (path.empty() || path.size() >= PathCapacity) return;
         for (int slot = 0; slot < FileSlots; ++slot) {
             if (file_in_use[slot].load()) continue;
             std::memcpy(file_paths[slot], path.data(), path.size());
             file_paths[slot][path.size()] = '\0';
-            file_devices[slot] = device;
-            file_inodes[slot] = inode;
+            file_identities[slot] = identity;
             file_in_use[slot].store(true);
             return;
         }
     }
 
-    void ForgetCreatedFile(std::uint64_t device, std::uint64_t inode) override
+    void ForgetCreatedFile(FileIdentity identity) override
     {
         for (int slot = 0; slot < FileSlots; ++slot) {
-            if (file_in_use[slot].load() && file_devices[slot] == device &&
-                file_inodes[slot] == inode) {
+            if (file_in_use[slot].load() && file_identities[slot] == identity)
                 file_in_use[slot].store(false);
-            }
         }
     }
 

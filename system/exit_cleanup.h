@@ -5,8 +5,9 @@
 // act on.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
+
+#include "system/file_identity.h"
 
 class ExitCleanup {
 public:
@@ -29,9 +30,8 @@ public:
     // the file's identity. It is erased only while that path still leads to that very file (the
     // entry itself, never through a link); a file put there since under the same name is left
     // alone.
-    virtual void WatchCreatedFile(std::string_view path, std::uint64_t device,
-                                  std::uint64_t inode) = 0;
-    virtual void ForgetCreatedFile(std::uint64_t device, std::uint64_t inode) = 0;
+    virtual void WatchCreatedFile(std::string_view path, FileIdentity identity) = 0;
+    virtual void ForgetCreatedFile(FileIdentity identity) = 0;
     // Erases every watched file now, by the same rule, and forgets them: for an end that is not
     // a signal's but must not leave the run's files behind (redirected input that ran out).
     virtual void EraseWatchedFilesNow() = 0;

@@ -25,8 +25,8 @@ void StartWatchedWork(Console& console, ExitCleanup& cleanup)
     std::ofstream("WATCHED.TMP") << "made by the driver\n";
     struct stat status {};
     if (stat("WATCHED.TMP", &status) == 0) {
-        cleanup.WatchCreatedFile("WATCHED.TMP", static_cast<std::uint64_t>(status.st_dev),
-                                 static_cast<std::uint64_t>(status.st_ino));
+        cleanup.WatchCreatedFile("WATCHED.TMP", {static_cast<std::uint64_t>(status.st_dev),
+                                                 static_cast<std::uint64_t>(status.st_ino)});
     }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);

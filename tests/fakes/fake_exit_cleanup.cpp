@@ -20,19 +20,17 @@ void FakeExitCleanup::RestoreTerminalNow()
     events_.emplace_back("restore terminal");
 }
 
-void FakeExitCleanup::WatchCreatedFile(std::string_view path, std::uint64_t device,
-                                       std::uint64_t inode)
+void FakeExitCleanup::WatchCreatedFile(std::string_view path, FileIdentity identity)
 {
-    watched_files_.push_back({std::string(path), device, inode});
+    watched_files_.push_back({std::string(path), identity});
     events_.push_back("watch " + std::string(path));
 }
 
-void FakeExitCleanup::ForgetCreatedFile(std::uint64_t device, std::uint64_t inode)
+void FakeExitCleanup::ForgetCreatedFile(FileIdentity identity)
 {
     const auto found =
-        std::find_if(watched_files_.begin(), watched_files_.end(), [&](const Watched& watched) {
-            return watched.device == device && watched.inode == inode;
-        });
+        std::find_if(watched_files_.begin(), watched_files_.end(),
+                     [&](const Watched& watched) { return watched.identity == identity; });
     if (found == watched_files_.end()) return;
     events_.push_back("forget " + found->path);
     watched_files_.erase(found);

@@ -15,9 +15,8 @@ public:
     void WatchTerminal(int fd) override;
     void SetTerminalFarewell(int output_fd, std::string_view bytes) override;
     void RestoreTerminalNow() override;
-    void WatchCreatedFile(std::string_view path, std::uint64_t device,
-                          std::uint64_t inode) override;
-    void ForgetCreatedFile(std::uint64_t device, std::uint64_t inode) override;
+    void WatchCreatedFile(std::string_view path, FileIdentity identity) override;
+    void ForgetCreatedFile(FileIdentity identity) override;
     void EraseWatchedFilesNow() override;
     void WatchCreatedFileReports(int fd) override;
     void WatchPrivateArea(std::string_view path) override;
@@ -38,8 +37,7 @@ public:
 private:
     struct Watched {
         std::string path;
-        std::uint64_t device;
-        std::uint64_t inode;
+        FileIdentity identity;
     };
     std::vector<Watched> watched_files_;
     std::vector<std::string> events_;
