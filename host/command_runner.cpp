@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "host/created_files.h"
 #include "host/process_runner.h"
-#include "system/jukebox_link.h"
+#include "system/link_protocol.h"
 #include "system/posix_errors.h"
 
 namespace {
@@ -31,17 +31,6 @@ private:
     Console& console_;
 };
 
-// An entry of the link between the jukebox and its commands, which only the jukebox itself sets.
-bool IsLinkEntry(std::string_view entry)
-{
-    for (const std::string_view name :
-         {JukeboxLink::DescriptorVariable, JukeboxLink::EraseIdentityVariable}) {
-        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::optional<std::string> InterpreterNamed(const std::vector<std::string>& environment)
@@ -60,20 +49,18 @@ CommandRunner::CommandRunner(ProcessRunner& processes, Console& console,
 }
 
 void CommandRunner::RunCommand(std::string_view command_line,
-                               const std::vector<std::string>& extra_environment)
+                               std::optional<FileIdentity> erase_only)
 {
     if (command_line.size() > LongestCommandLine) Raise(ErrorCode::IllegalArgument);
 
     ProgramStart start{InterpreterNamed(environment_).value_or(default_interpreter_), {}, {}};
     for (const std::string& entry : environment_) {
-        if (IsLinkEntry(entry)) continue;
+        if (JukeboxLink::IsLinkEntry(entry)) continue;
         start.environment.push_back(entry);
     }
-    start.environment.insert(start.environment.end(), extra_environment.begin(),
-                             extra_environment.end());
     // An empty line is handed over as an empty tail, without "/C".
     if (!command_line.empty()) start.arguments = {"/C", std::string(command_line)};
-    if (inbox_ != nullptr) inbox_->Prepare(start);
+    if (inbox_ != nullptr) inbox_->Prepare(start, erase_only);
 
     int start_error = 0;
     {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "system/file_identity.h"
+
 class Console;
 class CreatedFileInbox;
 class ProcessRunner;
@@ -23,12 +25,14 @@ public:
 
     // Over 124 characters: error 5, nothing started. Interpreter cannot start: 7 (no memory or
     // processes) or 5 (anything else). The command's exit status is ignored.
-    // extra_environment: entries the command gets besides the jukebox's own ("NAME=value"). The
-    // jukebox's own entries of the link's names are never passed on: only the inbox sets them.
+    // erase_only: the one file the command may erase (an ERASE of one of the run's own files),
+    // which the inbox hands over with the link. The jukebox's own entries of the link's names are
+    // never passed on: only the inbox sets them.
     void RunCommand(std::string_view command_line,
-                    const std::vector<std::string>& extra_environment = {});
+                    std::optional<FileIdentity> erase_only = std::nullopt);
 
-    // Where the commands report the files they create from now on (none: they cannot report).
+    // Where the commands report the files they create from now on (none: they run without the
+    // link, so they cannot report, and an erase is not held to one file).
     void SetInbox(CreatedFileInbox* inbox) { inbox_ = inbox; }
 
 private:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,9 @@ struct CreatedFile {
 class CreatedFileInbox {
 public:
     virtual ~CreatedFileInbox() = default;
-    // Before a command starts: what it needs to report (environment entries, a descriptor).
-    virtual void Prepare(ProgramStart& start) = 0;
+    // Before a command starts: what it needs to report (environment entries, a descriptor), and
+    // erase_only, the one file it may erase, when there is one.
+    virtual void Prepare(ProgramStart& start, std::optional<FileIdentity> erase_only) = 0;
     // After it ended: the files it reported, in the order reported.
     virtual std::vector<CreatedFile> Collect() = 0;
 };

@@ -9,7 +9,8 @@
 #include <cerrno>
 
 #include "system/interrupted_calls.h"
-#include "system/jukebox_link.h"
+#include "system/link_packet.h"
+#include "system/link_protocol.h"
 #include "system/posix_file_system.h"
 
 namespace {
@@ -41,12 +42,13 @@ PosixCreatedFileInbox::PosixCreatedFileInbox()
     ::fcntl(own_end_.Get(), F_SETFL, ::fcntl(own_end_.Get(), F_GETFL) | O_NONBLOCK);
 }
 
-void PosixCreatedFileInbox::Prepare(ProgramStart& start)
+void PosixCreatedFileInbox::Prepare(ProgramStart& start, std::optional<FileIdentity> erase_only)
 {
+    // Also without the socket pair: an erase is held to its one file all the same.
+    if (erase_only) start.environment.push_back(JukeboxLink::EraseIdentityEntry(*erase_only));
     if (!commands_end_.IsOpen()) return;
     start.shared_descriptor = commands_end_.Get();
-    start.environment.push_back(std::string(JukeboxLink::DescriptorVariable) + "=" +
-                                std::to_string(commands_end_.Get()));
+    start.environment.push_back(JukeboxLink::DescriptorEntry(commands_end_.Get()));
 }
 
 std::vector<CreatedFile> PosixCreatedFileInbox::Collect()

@@ -14,7 +14,7 @@ public:
     PosixCreatedFileInbox(const PosixCreatedFileInbox&) = delete;
     PosixCreatedFileInbox& operator=(const PosixCreatedFileInbox&) = delete;
 
-    void Prepare(ProgramStart& start) override;
+    void Prepare(ProgramStart& start, std::optional<FileIdentity> erase_only) override;
     std::vector<CreatedFile> Collect() override;
 
     // The jukebox's end, which the signal cleanup drains as well.

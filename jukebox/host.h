@@ -10,7 +10,6 @@
 #include "host/channels.h"
 #include "host/command_runner.h"
 #include "host/work_files.h"
-#include "system/jukebox_link.h"
 
 class Host {
 public:
@@ -60,9 +59,7 @@ public:
     {
         const auto identity = work_files_.OwnFileUnder(name);
         if (!identity) return;
-        RunCommand(command_line,
-                   {std::string(JukeboxLink::EraseIdentityVariable) + "=" +
-                    JukeboxLink::FormatIdentity({identity->device, identity->inode})});
+        RunCommand(command_line, *identity);
         work_files_.Settle();
     }
     // The redirected input ran out: the run ends without its files.
@@ -70,10 +67,10 @@ public:
 
     // The files the command reports it created become the run's own, also when it fails.
     void RunCommand(std::string_view command_line,
-                    const std::vector<std::string>& extra_environment = {})
+                    std::optional<FileIdentity> erase_only = std::nullopt)
     {
         try {
-            runner_.RunCommand(command_line, extra_environment);
+            runner_.RunCommand(command_line, erase_only);
         } catch (...) {
             work_files_.CollectReports();
             throw;

@@ -21,7 +21,7 @@
 #include <atomic>
 
 #include "system/interrupted_calls.h"
-#include "system/jukebox_link.h"
+#include "system/link_packet.h"
 
 namespace {
 

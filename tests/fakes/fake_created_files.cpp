@@ -16,7 +16,7 @@ std::map<std::string, FileIdentity> RegularFiles(FakeFileSystem& files)
 } // namespace
 
 // As the companions do: the ZIP tool reports what it extracts, the shell the file of a " > ".
-void FakeCreatedFileInbox::Prepare(ProgramStart& start)
+void FakeCreatedFileInbox::Prepare(ProgramStart& start, std::optional<FileIdentity>)
 {
     ++prepared_;
     const std::string line = start.arguments.size() == 2 ? start.arguments[1] : std::string();

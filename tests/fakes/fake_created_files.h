@@ -19,7 +19,7 @@ public:
     void Reporting(bool on) { reporting_ = on; }
     int Prepared() const { return prepared_; }
 
-    void Prepare(ProgramStart& start) override;
+    void Prepare(ProgramStart& start, std::optional<FileIdentity> erase_only) override;
     std::vector<CreatedFile> Collect() override;
 
 private:

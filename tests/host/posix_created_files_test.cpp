@@ -41,7 +41,7 @@ TEST(PosixCreatedFiles, ACommandsReportArrivesWithTheVeryFile)
     const std::string path = (area.Path() / "SONG.CMF").string();
     PosixCreatedFileInbox inbox;
     ProgramStart start;
-    inbox.Prepare(start);
+    inbox.Prepare(start, std::nullopt);
     ASSERT_GE(start.shared_descriptor, 3);
     ASSERT_EQ(start.environment.size(), 1u);
     EXPECT_EQ(start.environment[0], "JUKEBOX_LINK_FD=" + std::to_string(start.shared_descriptor));
@@ -84,6 +84,17 @@ TEST(PosixCreatedFiles, ACommandWithoutTheLinkOrWithAFalseOneReportsNothing)
     EXPECT_TRUE(inbox.Collect().empty());
 }
 
+TEST(PosixCreatedFiles, AnEraseIsHeldToItsOneFileAndTheShellReadsTheSameIdentity)
+{
+    PosixCreatedFileInbox inbox;
+    ProgramStart start;
+    const FileIdentity song{2049, 1234567};
+    inbox.Prepare(start, song);
+    ASSERT_EQ(start.environment.size(), 2u);
+    EXPECT_EQ(start.environment[0], "JUKEBOX_ERASE_IDENTITY=2049:1234567");
+    EXPECT_EQ(InChild(start, [&] { return JukeboxLink::EraseIdentity() == song ? 0 : 1; }), 0);
+}
+
 TEST(PosixCreatedFiles, ACommandSeesTheJukeboxGoneOnceItsEndIsClosed)
 {
     int go[2];
@@ -92,7 +103,7 @@ TEST(PosixCreatedFiles, ACommandSeesTheJukeboxGoneOnceItsEndIsClosed)
     ASSERT_EQ(::pipe(checked), 0);
     auto inbox = std::make_unique<PosixCreatedFileInbox>();
     ProgramStart start;
-    inbox->Prepare(start);
+    inbox->Prepare(start, std::nullopt);
     const int kept = ::dup(start.shared_descriptor); // as a command inherits it
     const pid_t child = ::fork();
     if (child == 0) {

@@ -19,7 +19,7 @@ class QueuedInbox final : public CreatedFileInbox {
 public:
     explicit QueuedInbox(FakeFileSystem& files) : files_(files) {}
     void Queue(const std::string& name) { queued_.push_back(name); }
-    void Prepare(ProgramStart&) override {}
+    void Prepare(ProgramStart&, std::optional<FileIdentity>) override {}
     std::vector<CreatedFile> Collect() override
     {
         std::vector<CreatedFile> created;

@@ -99,7 +99,7 @@ int RemoveEntry(const ShortName& name)
     // Started by the jukebox to erase one file of its own: the entry must still be that file.
     // (Between this check and the unlink a rename by another program is not caught.)
     if (const auto wanted = JukeboxLink::EraseIdentity()) {
-        if (JukeboxLink::IdentityOf(HereFd, name.real_name.c_str()) != wanted) return EPERM;
+        if (IdentityAt(HereFd, name.real_name) != wanted) return EPERM;
     }
     return RemoveAt(HereFd, name.real_name);
 }
@@ -133,9 +133,7 @@ void DropOutputFile(const std::string& name)
     std::fflush(stdout);
     const auto written = StatusOfOpen(StandardOutputFd);
     if (!written) return;
-    const auto named = JukeboxLink::IdentityOf(HereFd, name.c_str());
-    const JukeboxLink::Identity output{written->identity.device, written->identity.inode};
-    if (named == output) {
+    if (IdentityAt(HereFd, name) == written->identity) {
         [[maybe_unused]] const int removed = RemoveAt(HereFd, name);
     }
 }
