@@ -3,19 +3,16 @@
 
 #include <filesystem>
 
-#include <unistd.h>
-
 #include "console/screen_dump.h"
 #include "tests/fakes/recording_display.h"
+#include "tests/support/work_area.h"
 
 namespace {
 
 TEST(ScreenDump, WritesTheShownScreenAndCursorAndPassesItOn)
 {
-    auto folder =
-        std::filesystem::temp_directory_path() / ("screen_dump_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "screen").string();
+    const WorkArea folder;
+    const std::string path = (folder.Path() / "screen").string();
     RecordingDisplay behind;
     ScreenDump dump(behind, path);
     EXPECT_EQ(ReadScreenDump(path), std::nullopt);
@@ -34,7 +31,6 @@ TEST(ScreenDump, WritesTheShownScreenAndCursorAndPassesItOn)
     EXPECT_EQ(behind.shows, 1);
     EXPECT_EQ(behind.screen.Character(1, 1), 'A');
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -2,8 +2,6 @@
 // terminal, and how little it sends.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include "tests/fakes/fake_terminal.h"
 #include "tests/fakes/scripted_keyboard.h"
 #include "tests/support/terminal_emulator.h"
+#include "tests/support/work_area.h"
 
 namespace {
 
@@ -28,31 +27,24 @@ namespace {
 class Terminfo {
 public:
     Terminfo()
-        : folder_(std::filesystem::temp_directory_path() /
-                  ("view_terminfo_" + std::to_string(::getpid())))
     {
-        std::filesystem::create_directories(folder_);
-        const auto source = folder_ / "entries.src";
+        const auto source = folder_.Path() / "entries.src";
         std::ofstream(source) << "jukebox-no-cursor|a terminal that cannot move its cursor,\n"
                                  "\tcols#80, lines#25, bel=^G, cr=\\r,\n"
                                  "jukebox-bold-only|a terminal whose only mode is bold,\n"
                                  "\tcols#80, lines#25, bold=\\E[1m, sgr0=\\E[m,\n"
                                  "\tcup=\\E[%i%p1%d;%p2%dH,\n";
         const std::string command =
-            "tic -o '" + folder_.string() + "' '" + source.string() + "' 2>&1";
+            "tic -o '" + folder_.Path().string() + "' '" + source.string() + "' 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        ::setenv("TERMINFO", folder_.c_str(), 1);
+        ::setenv("TERMINFO", folder_.Path().c_str(), 1);
     }
-    ~Terminfo()
-    {
-        ::unsetenv("TERMINFO");
-        std::filesystem::remove_all(folder_);
-    }
+    ~Terminfo() { ::unsetenv("TERMINFO"); }
     Terminfo(const Terminfo&) = delete;
     Terminfo& operator=(const Terminfo&) = delete;
 
 private:
-    std::filesystem::path folder_;
+    WorkArea folder_;
 };
 
 struct ViewRig {

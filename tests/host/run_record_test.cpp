@@ -10,22 +10,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/support/files.h"
 #include "tests/support/work_area.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadWhole(const fs::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << stream.rdbuf();
-    return bytes.str();
-}
 
 FileStatus StatusOf(const fs::path& path)
 {
@@ -100,7 +92,7 @@ protected:
     // The record of the run that wrote it, as if its process were pid.
     fs::path RecordAs(const RunRecord&, pid_t pid)
     {
-        std::ofstream(RecordOf(pid), std::ios::binary) << AsRunOf(ReadWhole(OwnRecord()), pid);
+        std::ofstream(RecordOf(pid), std::ios::binary) << AsRunOf(ReadWholeFile(OwnRecord()), pid);
         return RecordOf(pid);
     }
 
@@ -122,7 +114,7 @@ TEST_F(RunRecordTest, KeepsTheRunsFilesInAPrivateDirectoryAndRemovesItsRecordAtT
         record.Created("ZEBL", StatusOf("ZEBL"));
         EXPECT_EQ(fs::status(OwnRecord()).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
-        const std::string text = ReadWhole(OwnRecord());
+        const std::string text = ReadWholeFile(OwnRecord());
         EXPECT_NE(text.find("\nfile "), std::string::npos) << text;
         EXPECT_NE(text.find(" ZEBL\n"), std::string::npos) << text;
         record.Gone("ZEBL");
@@ -157,7 +149,7 @@ TEST_F(RunRecordTest, ClosesTheRecordWithTheLengthAndHashOfTheLinesBeforeIt)
 {
     EXPECT_EQ(RunRecord::Sealed("a"), "aend 1 af63dc4c8601ec8c\n"); // FNV-1a 64 of "a"
     RunRecord record(state.Path().string() + "/jukebox");
-    const std::string text = ReadWhole(OwnRecord());
+    const std::string text = ReadWholeFile(OwnRecord());
     EXPECT_EQ(text, RunRecord::Sealed(Lines(text)));
 }
 
@@ -173,10 +165,10 @@ TEST_F(RunRecordTest, RewritesTheRecordInPlaceAndReadsAShrunkRecordAsItsNewLines
         run.Created("ZEBL", StatusOf("ZEBL"));
         run.Expecting("PLAYER.LST");
         run.Created("PLAYER.LST", StatusOf("PLAYER.LST"));
-        const std::string longer = ReadWhole(OwnRecord());
+        const std::string longer = ReadWholeFile(OwnRecord());
         run.Gone("PLAYER.LST");
         EXPECT_TRUE(SameFile(first.Get(), OwnRecord()));
-        const std::string text = ReadWhole(OwnRecord());
+        const std::string text = ReadWholeFile(OwnRecord());
         EXPECT_LT(text.size(), longer.size());
         EXPECT_EQ(text, RunRecord::Sealed(Lines(text))); // nothing of the longer text after it
         EXPECT_EQ(text.find("PLAYER.LST"), std::string::npos) << text;
@@ -216,9 +208,9 @@ TEST_F(RunRecordTest, ReadsARecordUpToItsClosingLineAndAnOlderBuildsUnsealedReco
             RunRecord run(state.Path().string() + "/jukebox");
             run.Created("ZEBL", StatusOf("ZEBL"));
             run.Created("PLAYER.LST", StatusOf("PLAYER.LST"));
-            earlier = AsRunOf(ReadWhole(OwnRecord()), dead);
+            earlier = AsRunOf(ReadWholeFile(OwnRecord()), dead);
             run.Gone("PLAYER.LST");
-            now = AsRunOf(ReadWhole(OwnRecord()), dead);
+            now = AsRunOf(ReadWholeFile(OwnRecord()), dead);
         }
         std::ofstream(RecordOf(dead), std::ios::binary | std::ios::trunc)
             << form.text(earlier, now);
@@ -269,7 +261,7 @@ TEST_F(RunRecordTest, NeverTrustsALiveRunADamagedRecordOrAnotherDirectory)
         fs::copy_file(OwnRecord(), RecordOf(1));
         dead_record = RecordAs(run, EndedProcess());
     }
-    const std::string good = ReadWhole(dead_record);
+    const std::string good = ReadWholeFile(dead_record);
     const std::string lines = Lines(good);
     const std::size_t boot_id = good.find(' ', good.find(' ', good.find("process ") + 8) + 1) + 1;
     const std::string longer = RunRecord::Sealed(lines + "expect NEVER.CMF\n");

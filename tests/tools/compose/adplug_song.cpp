@@ -5,12 +5,12 @@
 #include <adplug/emuopl.h>
 #include <adplug/fprovide.h>
 #include <adplug/silentopl.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
+
+#include "tests/support/work_area.h"
 
 namespace {
 
@@ -19,23 +19,12 @@ class SongFile {
 public:
     explicit SongFile(const std::vector<std::uint8_t>& song)
     {
-        static int count = 0;
-        path_ =
-            std::filesystem::temp_directory_path() /
-            ("compose-test-" + std::to_string(getpid()) + "-" + std::to_string(++count) + ".cmf");
-        std::ofstream(path_, std::ios::binary)
-            .write(reinterpret_cast<const char*>(song.data()),
-                   static_cast<std::streamsize>(song.size()));
+        area_.Write("SONG.CMF", std::string(song.begin(), song.end()));
     }
-    ~SongFile()
-    {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-    std::string Path() const { return path_.string(); }
+    std::string Path() const { return (area_.Path() / "SONG.CMF").string(); }
 
 private:
-    std::filesystem::path path_;
+    WorkArea area_;
 };
 
 } // namespace
