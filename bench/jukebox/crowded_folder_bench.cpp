@@ -278,13 +278,8 @@ void MeasureMemory(const std::vector<std::string>& environment)
 
 int main()
 {
-    for (const char* program : {"jukebox", "jukebox-shell", "pkunzip", "playcmf"}) {
-        if (!std::filesystem::exists(ProgramPath(program))) {
-            std::fprintf(stderr, "crowded_folder_bench: %s is not built\n",
-                         ProgramPath(program).c_str());
-            return 1;
-        }
-    }
+    if (!ProgramsBuilt("crowded_folder_bench", {"jukebox", "jukebox-shell", "pkunzip", "playcmf"}))
+        return 1;
     if (!std::filesystem::exists("/usr/bin/unzip")) {
         std::fprintf(stderr, "crowded_folder_bench: unzip is not installed\n");
         return 1;

@@ -145,13 +145,9 @@ void MeasureParts(const WorkArea& area)
 
 int main()
 {
-    for (const char* program : {"jukebox", "jukebox-shell", "pkunzip", "playcmf"}) {
-        if (!std::filesystem::exists(ProgramPath(program))) {
-            std::fprintf(stderr, "jukebox_playback_bench: %s is not built\n",
-                         ProgramPath(program).c_str());
-            return 1;
-        }
-    }
+    if (!ProgramsBuilt("jukebox_playback_bench",
+                       {"jukebox", "jukebox-shell", "pkunzip", "playcmf"}))
+        return 1;
     if (SanitizedBuild())
         PrintNote("a sanitized build: its times and memory overstate the jukebox's");
     const auto environment = BenchEnvironment();

@@ -171,11 +171,7 @@ void MeasureSongGrid(const std::vector<std::string>& environment)
 
 int main()
 {
-    if (!std::filesystem::exists(ProgramPath("jukebox"))) {
-        std::fprintf(stderr, "jukebox_screens_bench: %s is not built\n",
-                     (ProgramPath("jukebox")).c_str());
-        return 1;
-    }
+    if (!ProgramsBuilt("jukebox_screens_bench", {"jukebox"})) return 1;
     if (SanitizedBuild()) PrintNote("a sanitized build: its times overstate the jukebox's");
     const auto environment = BenchEnvironment();
     MeasureArchivePicker(environment);

@@ -176,6 +176,7 @@ void CheckFigures(const std::vector<std::uint8_t>& bytes, const std::string& cal
 
 int main()
 {
+    if (!ProgramsBuilt("player_bench", {"playcmf"})) return 1;
     if (SanitizedBuild()) PrintNote("a sanitized build: times and memory are overstated");
     std::string called;
     const SongFile song = ParseSong(BenchSong(called));

@@ -20,22 +20,12 @@
 #include "host/command_runner.h"
 #include "host/posix_process_runner.h"
 #include "system/exit_cleanup.h"
+#include "tests/support/files.h"
+#include "tests/support/work_area.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
-#else
-constexpr bool Sanitized = false;
-#endif
 
 constexpr int Archives = 300;
 constexpr int Rounds = 30;
@@ -64,14 +54,10 @@ std::vector<std::string> EnvironmentWithoutInterpreter()
 
 int main()
 {
-    const fs::path shell = fs::path(JUKEBOX_BIN_DIR) / "jukebox-shell";
-    if (!fs::exists(shell)) {
-        std::fprintf(stderr, "shell_bench: %s is not built\n", shell.c_str());
-        return 1;
-    }
-    std::string pattern = (fs::temp_directory_path() / "shell-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return 1;
-    const fs::path area = pattern;
+    if (!ProgramsBuilt("shell_bench", {"jukebox-shell"})) return 1;
+    const fs::path shell = ProgramPath("jukebox-shell");
+    const WorkArea scratch;
+    const fs::path& area = scratch.Path();
     for (int number = 1; number <= Archives; ++number) {
         char name[64];
         std::snprintf(name, sizeof name, "archive of songs %03d.zip", number);
@@ -103,11 +89,9 @@ int main()
                                   started.child->Wait();
                                   return Milliseconds(BenchClock::now() - start).count();
                               }});
-    const auto listed = std::count(std::istreambuf_iterator<char>(std::ifstream("ZEBL").rdbuf()),
-                                   std::istreambuf_iterator<char>(), '\n');
+    const auto listed = std::ranges::count(ReadWholeFile("ZEBL"), '\n');
 
     fs::current_path(before);
-    fs::remove_all(area);
     if (samples.empty()) {
         PrintNote("a run of sh failed");
         return 1;
@@ -124,6 +108,6 @@ int main()
     PrintFigure(what + ": ratio of the medians", ours.median / sh.median, RoundByRoundText(ratio),
                 "<= 3", peer);
     // Only jukebox-shell carries the sanitizers' cost in such a build, sh and ls do not.
-    if (Sanitized) PrintNote("a sanitized build: the ratio overstates the shell's cost");
+    if (SanitizedBuild()) PrintNote("a sanitized build: the ratio overstates the shell's cost");
     return 0;
 }

@@ -144,6 +144,17 @@ std::filesystem::path ProgramPath(const std::string& name)
     return std::filesystem::path(bin != nullptr ? bin : JUKEBOX_BENCH_BIN_DIR) / name;
 }
 
+bool ProgramsBuilt(const char* bench, std::initializer_list<const char*> programs)
+{
+    for (const char* program : programs) {
+        if (!std::filesystem::exists(ProgramPath(program))) {
+            std::fprintf(stderr, "%s: %s is not built\n", bench, ProgramPath(program).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool SanitizedBuild()
 {
 #ifdef JUKEBOX_BENCH_SANITIZED

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ std::vector<std::string> BenchEnvironment();
 // A program of the build under measurement: in JUKEBOX_BIN_DIR when that is set, else in the
 // bin/ folder of the build that made the benchmark.
 std::filesystem::path ProgramPath(const std::string& name);
+// Whether the build has made each program (at ProgramPath). The first it has not made is named
+// on stderr, "BENCH: PATH is not built", and the benchmark should then end with status 1.
+bool ProgramsBuilt(const char* bench, std::initializer_list<const char*> programs);
 
 // True when the programs were built with the sanitizers, whose figures overstate time and memory.
 bool SanitizedBuild();
