@@ -80,11 +80,6 @@ int PollTimeout(std::chrono::milliseconds wait)
 
 } // namespace
 
-bool IsTerminal(int fd)
-{
-    return isatty(fd) == 1;
-}
-
 UniqueFd OpenControllingTerminal()
 {
     UniqueFd terminal;

@@ -5,11 +5,10 @@
 #include <cstddef>
 
 #include "console/terminal.h"
+#include "system/host_files.h" // IsTerminal
 #include "system/unique_fd.h"
 
 class ExitCleanup;
-
-bool IsTerminal(int fd);
 
 // The process's controlling terminal (/dev/tty) open for reading, for keys when standard input
 // carries something else; not open when the process has none.

@@ -180,6 +180,11 @@ int CopyDescriptorOnto(int fd, int target)
     return RetryInterrupted([&] { return ::dup2(fd, target); }) >= 0 ? 0 : errno;
 }
 
+bool IsTerminal(int fd)
+{
+    return ::isatty(fd) == 1;
+}
+
 bool MayRun(const std::string& path)
 {
     return ::access(path.c_str(), X_OK) == 0;

@@ -81,6 +81,8 @@ struct OpenedFd {
 
 // Puts a copy of fd at target (which it closes first, when open); the errno value, 0 on success.
 [[nodiscard]] int CopyDescriptorOnto(int fd, int target);
+// True when fd is open on a terminal.
+[[nodiscard]] bool IsTerminal(int fd);
 // True when the effective user may run the file at path.
 [[nodiscard]] bool MayRun(const std::string& path);
 // The bytes free for an unprivileged user on the file system of path; 0 when the host cannot

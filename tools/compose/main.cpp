@@ -1,5 +1,4 @@
 // tools/compose/main.cpp: cmfcompose, the song-writing tool: a score file in, a CMF file out.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +15,7 @@
 
 #include "common/command_line.h"
 #include "common/printable_text.h"
+#include "system/host_files.h"
 #include "tools/compose/compose.h"
 #include "tools/compose/variations.h"
 
@@ -108,7 +108,7 @@ std::string ScoreSource(const std::string& path)
 
 void WriteStandardOutput(const std::vector<std::uint8_t>& bytes)
 {
-    if (isatty(STDOUT_FILENO))
+    if (IsTerminal(StandardOutputFd))
         throw ToolError("standard output is a terminal: give a file, or send it to a pipe");
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
         std::fflush(stdout) != 0)

@@ -2,7 +2,6 @@
 #include "tools/player/render_songs.h"
 
 #include <adplug/silentopl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "common/printable_text.h"
 #include "common/tool_error.h"
+#include "system/host_files.h"
 #include "tools/player/opl_emulators.h"
 #include "tools/player/opl_log.h"
 #include "tools/player/song_display.h"
@@ -46,7 +46,7 @@ void RenderSongs(const std::vector<LoadedSong>& songs, const PlayerOptions& opti
     const int channels = options.mono ? 1 : 2;
     std::optional<WavWriter> wav;
     const bool wav_to_output = options.wav_path && *options.wav_path == "-";
-    if (wav_to_output && isatty(STDOUT_FILENO))
+    if (wav_to_output && IsTerminal(StandardOutputFd))
         throw ToolError("standard output is a terminal: --wav - wants a pipe or a file");
     if (options.wav_path) {
         // The header's sizes come first, so the length is found before any sound.
