@@ -62,7 +62,8 @@ void ScreenImageLoader::LoadScreenImage(std::string_view name)
     std::array<char, HeaderBytes> header{};
     const ByteCount header_read = ReadFully(*file, header);
     if (header_read.count < HeaderBytes) {
-        file->Close();
+        // Closing a file that was only read cannot lose anything: a refusal is no news.
+        [[maybe_unused]] const int closed = file->Close();
         RaiseForRead(header_read);
     }
     // The kind marker (byte 0) is not looked at.
@@ -72,7 +73,7 @@ void ScreenImageLoader::LoadScreenImage(std::string_view name)
 
     std::vector<char> data(length);
     const ByteCount data_read = ReadFully(*file, data);
-    file->Close();
+    [[maybe_unused]] const int closed = file->Close(); // only read, as above
 
     // Bytes that land outside the console's cells are skipped: there is no other memory.
     ScreenModel& screen = console_.Screen();

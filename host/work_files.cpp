@@ -95,7 +95,11 @@ void WorkFiles::EraseAllNow()
 {
     for (const Held& held : held_) {
         const auto status = files_.StatusOf(held.name);
-        if (status && status->identity == held.identity) files_.Remove(held.name);
+        // The run ends: a file that cannot be removed now stays in the record, which a later
+        // run removes it by.
+        if (status && status->identity == held.identity) {
+            [[maybe_unused]] const int removed = files_.Remove(held.name);
+        }
     }
     Settle();
 }

@@ -47,14 +47,14 @@ class OpenFile {
 public:
     virtual ~OpenFile() = default;
     // Up to into.size() bytes; a count of 0 without an error is the end of the file.
-    virtual ByteCount Read(std::span<char> into) = 0;
+    [[nodiscard]] virtual ByteCount Read(std::span<char> into) = 0;
     // Writes all bytes unless refused; a count below bytes.size() without an error is a full disk.
-    virtual ByteCount Write(std::span<const char> bytes) = 0;
+    [[nodiscard]] virtual ByteCount Write(std::span<const char> bytes) = 0;
     // Cuts the file at the current position.
-    virtual int TruncateHere() = 0;
-    virtual int Close() = 0;
+    [[nodiscard]] virtual int TruncateHere() = 0;
+    [[nodiscard]] virtual int Close() = 0;
     // The open file's own status (none when the host cannot tell, or after Close).
-    virtual std::optional<FileStatus> Status() = 0;
+    [[nodiscard]] virtual std::optional<FileStatus> Status() = 0;
 };
 
 enum class OpenMode {
@@ -85,25 +85,25 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
     // A directory or a device is refused (EISDIR or EACCES).
-    virtual OpenResult Open(std::string_view path, OpenMode mode) = 0;
+    [[nodiscard]] virtual OpenResult Open(std::string_view path, OpenMode mode) = 0;
     // Creates an empty ordinary file where nothing is (EEXIST otherwise, a dangling link too).
-    virtual int Create(std::string_view path) = 0;
+    [[nodiscard]] virtual int Create(std::string_view path) = 0;
     // Deletes the entry itself: a symbolic link is deleted as a link; a directory is refused.
-    virtual int Remove(std::string_view path) = 0;
+    [[nodiscard]] virtual int Remove(std::string_view path) = 0;
     // The entries of a directory; "" is the working directory.
-    virtual ListResult List(std::string_view directory) = 0;
+    [[nodiscard]] virtual ListResult List(std::string_view directory) = 0;
     // The names of a directory's entries but "." and "..", in the host's order, without asking
     // what each one is; the errno value of a refusal, 0 for none.
-    virtual int ReadNames(std::string_view directory, const NameTaker& take) = 0;
+    [[nodiscard]] virtual int ReadNames(std::string_view directory, const NameTaker& take) = 0;
     // What one entry is, asked of that entry alone: a symbolic link is reported as a link, with
     // the kind of what it leads to (Missing when it leads nowhere).
-    virtual StatusResult EntryStatus(std::string_view path) = 0;
+    [[nodiscard]] virtual StatusResult EntryStatus(std::string_view path) = 0;
     // The status of the entry itself, never through a symbolic link; none when nothing is there
     // or the host cannot tell.
-    virtual std::optional<FileStatus> StatusOf(std::string_view path) = 0;
+    [[nodiscard]] virtual std::optional<FileStatus> StatusOf(std::string_view path) = 0;
     // About how many entries a directory holds, judged from its size without reading it (0 when
     // the host cannot tell): what a lookup weighs a whole listing by.
-    virtual std::size_t EntriesEstimate(std::string_view directory) = 0;
+    [[nodiscard]] virtual std::size_t EntriesEstimate(std::string_view directory) = 0;
 };
 
 // A name split into its directory ("" for the working directory) and its last part; both
@@ -112,13 +112,13 @@ struct NameParts {
     std::string directory;
     std::string last;
 };
-NameParts SplitName(std::string_view name);
+[[nodiscard]] NameParts SplitName(std::string_view name);
 // The path of name inside directory ("" for the working directory).
-std::string JoinPath(std::string_view directory, std::string_view name);
+[[nodiscard]] std::string JoinPath(std::string_view directory, std::string_view name);
 
 // The aliases of a directory's entries, in the order of the listing. Every program assigns
 // aliases over the whole listing, so each shows and finds a file under the same alias.
-std::vector<ShortName> DirectoryAliases(const std::vector<DirectoryEntry>& entries);
+[[nodiscard]] std::vector<ShortName> DirectoryAliases(const std::vector<DirectoryEntry>& entries);
 
 // The entries of a listing that a DOS pattern selects, given their aliases (DirectoryAliases), in
 // the listing's order. Only regular files are ever selected: never a symbolic link of any kind
@@ -126,9 +126,9 @@ std::vector<ShortName> DirectoryAliases(const std::vector<DirectoryEntry>& entri
 // begins with a dot). A pattern with wildcards selects every such entry whose alias it matches;
 // a plain name selects the one entry it finds as LookUp finds it (by alias or real name, in any
 // case), when that one may be selected.
-std::vector<std::size_t> SelectedByPattern(std::string_view pattern,
-                                           const std::vector<DirectoryEntry>& entries,
-                                           const std::vector<ShortName>& aliases);
+[[nodiscard]] std::vector<std::size_t> SelectedByPattern(std::string_view pattern,
+                                                         const std::vector<DirectoryEntry>& entries,
+                                                         const std::vector<ShortName>& aliases);
 
 // A name looked up in its directory by alias or real name, without regard to case, with the
 // answer aliases over the whole directory give. A name that is its own alias and is there as
@@ -140,7 +140,7 @@ struct Lookup {
     std::optional<DirectoryEntry> entry; // none when nothing of that name is there
     std::string alias;                   // the entry's alias; empty when none was found
 };
-Lookup LookUp(FileSystem& files, std::string_view name);
+[[nodiscard]] Lookup LookUp(FileSystem& files, std::string_view name);
 
 // The names of a directory that could answer to any of the patterns, by alias or real name, with
 // the aliases the whole directory gives them: every name of an extension that a pattern's
@@ -150,8 +150,8 @@ struct PatternNames {
     int error = 0; // the listing's refusal; ENOTDIR for a missing directory
     std::vector<ShortName> names;
 };
-PatternNames NamesForPatterns(FileSystem& files, std::string_view directory,
-                              std::span<const std::string_view> patterns);
+[[nodiscard]] PatternNames NamesForPatterns(FileSystem& files, std::string_view directory,
+                                            std::span<const std::string_view> patterns);
 
 // The files of a directory that a DOS pattern selects, by SelectedByPattern's rule, with their
 // aliases: the directory's names are read once (a plain name as LookUp reads them), and only the
@@ -160,5 +160,5 @@ struct PatternSelection {
     int error = 0; // the listing's refusal; ENOTDIR for a missing directory
     std::vector<ShortName> names;
 };
-PatternSelection SelectFiles(FileSystem& files, std::string_view directory,
-                             std::string_view pattern);
+[[nodiscard]] PatternSelection SelectFiles(FileSystem& files, std::string_view directory,
+                                           std::string_view pattern);

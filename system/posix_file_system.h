@@ -13,21 +13,21 @@ public:
     // directory is opened once, so a later change of the working directory does not move it.
     explicit PosixFileSystem(const std::string& root = ".");
 
-    OpenResult Open(std::string_view path, OpenMode mode) override;
-    int Create(std::string_view path) override;
-    int Remove(std::string_view path) override;
-    ListResult List(std::string_view directory) override;
-    int ReadNames(std::string_view directory, const NameTaker& take) override;
-    std::size_t EntriesEstimate(std::string_view directory) override;
-    StatusResult EntryStatus(std::string_view path) override;
-    std::optional<FileStatus> StatusOf(std::string_view path) override;
+    [[nodiscard]] OpenResult Open(std::string_view path, OpenMode mode) override;
+    [[nodiscard]] int Create(std::string_view path) override;
+    [[nodiscard]] int Remove(std::string_view path) override;
+    [[nodiscard]] ListResult List(std::string_view directory) override;
+    [[nodiscard]] int ReadNames(std::string_view directory, const NameTaker& take) override;
+    [[nodiscard]] std::size_t EntriesEstimate(std::string_view directory) override;
+    [[nodiscard]] StatusResult EntryStatus(std::string_view path) override;
+    [[nodiscard]] std::optional<FileStatus> StatusOf(std::string_view path) override;
 
     // An open descriptor (received from another program) as an open file; it closes it.
-    static std::unique_ptr<OpenFile> Adopt(int fd);
+    [[nodiscard]] static std::unique_ptr<OpenFile> Adopt(int fd);
 
     // What Open opens, as a descriptor: for a caller that hands the file to a library reading
     // by descriptor (pkunzip's archive), so that it opens files exactly as every program does.
-    OpenedFd OpenDescriptor(std::string_view path, OpenMode mode);
+    [[nodiscard]] OpenedFd OpenDescriptor(std::string_view path, OpenMode mode);
     // The directory relative paths start from, for work beside the seam relative to the same
     // directory (pkunzip's temporary files); -1 when it could not be opened, RootError says why.
     int RootFd() const { return root_.Get(); }
