@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -10,6 +12,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 static_assert(HereFd == AT_FDCWD);
 static_assert(StandardInputFd == STDIN_FILENO && StandardOutputFd == STDOUT_FILENO &&
@@ -178,6 +181,44 @@ int ReadNamesAt(int directory_fd, const std::string& name, const NameTaker& take
 int CopyDescriptorOnto(int fd, int target)
 {
     return RetryInterrupted([&] { return ::dup2(fd, target); }) >= 0 ? 0 : errno;
+}
+
+UniqueFd CopyDescriptor(int fd)
+{
+    return UniqueFd(::dup(fd));
+}
+
+UniqueFd OpenNullForWriting()
+{
+    return UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+}
+
+PipeEnds MakeNonBlockingPipe()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return {{}, {}, errno};
+    return {UniqueFd(ends[0]), UniqueFd(ends[1]), 0};
+}
+
+int WaitForInput(std::span<WatchedFd> watched, int timeout_ms)
+{
+    std::vector<pollfd> fds;
+    fds.reserve(watched.size());
+    for (const WatchedFd& one : watched)
+        fds.push_back({one.fd, POLLIN, 0});
+    const int ready = ::poll(fds.data(), fds.size(), timeout_ms);
+    for (std::size_t at = 0; at < watched.size(); ++at) {
+        watched[at].woke = ready > 0 && fds[at].revents != 0;
+        watched[at].hung_up = ready > 0 && (fds[at].revents & (POLLHUP | POLLERR)) != 0;
+    }
+    return ready;
+}
+
+std::optional<int> TerminalColumns(int fd)
+{
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+    return static_cast<int>(size.ws_col);
 }
 
 bool IsTerminal(int fd)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -81,6 +82,31 @@ struct OpenedFd {
 
 // Puts a copy of fd at target (which it closes first, when open); the errno value, 0 on success.
 [[nodiscard]] int CopyDescriptorOnto(int fd, int target);
+// A copy of fd at the lowest free number; not open when refused.
+[[nodiscard]] UniqueFd CopyDescriptor(int fd);
+// The null device, open for writing: what is written there goes nowhere.
+[[nodiscard]] UniqueFd OpenNullForWriting();
+
+// A pipe whose ends never wait (O_NONBLOCK) and do not reach a started program.
+struct PipeEnds {
+    UniqueFd read_end;
+    UniqueFd write_end;
+    int error = 0; // why there is none
+};
+[[nodiscard]] PipeEnds MakeNonBlockingPipe();
+
+// A descriptor a wait watches for input, and what the wait found there.
+struct WatchedFd {
+    int fd = -1;
+    bool woke = false;    // input, an end or an error is there
+    bool hung_up = false; // the other end is closed, or an error
+};
+// Waits until one of the descriptors has input or an end, or timeout_ms passes (-1: however
+// long): how many woke, 0 when the time ran out, -1 with errno set when the wait failed or a
+// signal cut it short (EINTR, for the caller to decide what is left to wait).
+[[nodiscard]] int WaitForInput(std::span<WatchedFd> watched, int timeout_ms);
+// The columns of the terminal fd is open on; none when it is no terminal, or says none.
+[[nodiscard]] std::optional<int> TerminalColumns(int fd);
 // True when fd is open on a terminal.
 [[nodiscard]] bool IsTerminal(int fd);
 // True when the effective user may run the file at path.

@@ -43,6 +43,12 @@ bool ProcessExists(long pid)
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
+bool IsBackgroundJob(int terminal_fd)
+{
+    const pid_t front = ::tcgetpgrp(terminal_fd);
+    return front > 0 && front != ::getpgrp();
+}
+
 int WaitForExit(long pid)
 {
     int wait_status = 0;

@@ -9,6 +9,9 @@
 [[nodiscard]] unsigned EffectiveUser();
 // False only when no process of that id exists (a process of another user is there).
 [[nodiscard]] bool ProcessExists(long pid);
+// True when the terminal fd is open on has a foreground process group, and it is not this
+// process's: started in the background ("playcmf SONG &").
+[[nodiscard]] bool IsBackgroundJob(int terminal_fd);
 
 // Waits for the child to end: its exit status, or 128 plus the signal that ended it; -1 when it
 // cannot be waited for.

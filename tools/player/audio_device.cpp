@@ -2,8 +2,6 @@
 #include "tools/player/audio_device.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 
 #include "common/printable_text.h"
 #include "common/tool_error.h"
+#include "system/host_files.h"
 #include "tools/player/pulse_runtime.h"
 
 namespace {
@@ -22,14 +21,19 @@ namespace {
 // own, or not at all under /Q.
 class QuietStandardError {
 public:
-    QuietStandardError() : saved_(dup(STDERR_FILENO))
+    QuietStandardError() : saved_(CopyDescriptor(StandardErrorFd))
     {
-        const UniqueFd nowhere(open("/dev/null", O_WRONLY | O_CLOEXEC));
-        if (saved_.IsOpen() && nowhere.IsOpen()) dup2(nowhere.Get(), STDERR_FILENO);
+        const UniqueFd nowhere = OpenNullForWriting();
+        // Without the null device the complaints come through: nothing worse.
+        if (saved_.IsOpen() && nowhere.IsOpen()) {
+            [[maybe_unused]] const int quiet = CopyDescriptorOnto(nowhere.Get(), StandardErrorFd);
+        }
     }
     ~QuietStandardError()
     {
-        if (saved_.IsOpen()) dup2(saved_.Get(), STDERR_FILENO);
+        if (saved_.IsOpen()) {
+            [[maybe_unused]] const int back = CopyDescriptorOnto(saved_.Get(), StandardErrorFd);
+        }
     }
     QuietStandardError(const QuietStandardError&) = delete;
     QuietStandardError& operator=(const QuietStandardError&) = delete;
@@ -134,13 +138,13 @@ AudioDevice::Opened AudioDevice::Open(const AudioSettings& settings, FrameSource
     }
     device->rate_hz_ = got.freq;
     device->device_frames_ = got.samples;
-    int end_pipe[2];
-    if (pipe2(end_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        opened.why_not = std::strerror(errno);
+    PipeEnds end_pipe = MakeNonBlockingPipe();
+    if (end_pipe.error != 0) {
+        opened.why_not = std::strerror(end_pipe.error);
         return opened;
     }
-    device->end_read_ = UniqueFd(end_pipe[0]);
-    device->end_write_ = UniqueFd(end_pipe[1]);
+    device->end_read_ = std::move(end_pipe.read_end);
+    device->end_write_ = std::move(end_pipe.write_end);
     opened.device = std::move(device);
     return opened;
 }
@@ -181,6 +185,6 @@ void AudioDevice::Callback(void* self, std::uint8_t* stream, int length)
     if (frames < samples / static_cast<std::size_t>(device.channels_) &&
         !device.source_ended_.exchange(true)) {
         const char byte = 1;
-        [[maybe_unused]] auto written = write(device.end_write_.Get(), &byte, 1);
+        [[maybe_unused]] const Transfer written = WriteAll(device.end_write_.Get(), &byte, 1);
     }
 }

@@ -1,14 +1,12 @@
 // tools/player/song_display.cpp: what playcmf shows of a song.
 #include "tools/player/song_display.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "common/printable_text.h"
+#include "system/host_files.h"
 
 using Seconds = std::chrono::duration<double>;
 
@@ -31,9 +29,7 @@ std::string ChannelList(const std::uint8_t (&in_use)[16])
 // The columns of the terminal the file writes to, or nothing when it is none.
 std::optional<int> Columns(std::FILE* out)
 {
-    winsize size{};
-    if (ioctl(fileno(out), TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
-    return static_cast<int>(size.ws_col);
+    return TerminalColumns(fileno(out));
 }
 
 } // namespace
