@@ -37,9 +37,10 @@ private:
     std::size_t input_end_ = 0;
 };
 
-// The terminal in raw mode while the guard lives: no echo, no line editing, no signals from
-// keys (Ctrl-C is character 3), Enter as carriage return. The mode before is saved with the
-// exit cleanup, which gives it back however the program ends; the guard's end is one such way.
+// The terminal in raw mode while the guard lives: no echo, no line editing, Enter as carriage
+// return; of the keys only Ctrl-C signals (SIGINT, to the group in front). The mode before is saved
+// with the exit cleanup, which gives it back however the program ends; the guard's end is one such
+// way.
 class TerminalModeGuard {
 public:
     TerminalModeGuard(int fd, ExitCleanup& cleanup);

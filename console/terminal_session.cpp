@@ -45,9 +45,10 @@ TerminalSession::TerminalSession(ExitCleanup& cleanup, int input_fd, int output_
         auto view = std::make_unique<TerminalView>(
             terminal_, TerminfoTerminalCodes(nullptr, output_fd, TakesDirectColour()));
         view_ = view.get();
-        view_->OnFarewellChange([this, output_fd](std::string_view farewell) {
-            cleanup_.SetTerminalFarewell(output_fd, farewell);
-        });
+        view_->OnFarewellChange(
+            [this, output_fd](std::string_view at_end, std::string_view cut_short) {
+                cleanup_.SetTerminalFarewell(output_fd, at_end, cut_short);
+            });
         shown_on_ = std::move(view);
     } else {
         shown_on_ = std::make_unique<NothingShown>();

@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr std::string_view SmallWindowNotice = "Please make this window at least 80x25.";
+constexpr std::string_view SmallWindowNotice =
+    "Please make this window at least 80x25, or press Ctrl-C to leave.";
 
 bool IsBlank(std::uint8_t character)
 {
@@ -83,19 +84,30 @@ std::string TerminalView::Farewell() const
            codes_.show_cursor;
 }
 
-void TerminalView::OnFarewellChange(std::function<void(std::string_view)> on_farewell)
+std::string TerminalView::CutShortFarewell() const
+{
+    if (notice_shown_) return Farewell();
+    return codes_.reset_attributes + codes_.MoveTo(ScreenRows, 1) + "\r\n" + codes_.show_cursor;
+}
+
+void TerminalView::OnFarewellChange(
+    std::function<void(std::string_view, std::string_view)> on_farewell)
 {
     on_farewell_ = std::move(on_farewell);
-    farewell_ = Farewell(); // the new listener hears it even when it has not changed
-    if (on_farewell_) on_farewell_(farewell_);
+    // The new listener hears them even when they have not changed.
+    farewell_ = Farewell();
+    cut_short_farewell_ = CutShortFarewell();
+    if (on_farewell_) on_farewell_(farewell_, cut_short_farewell_);
 }
 
 void TerminalView::ReportFarewell()
 {
     std::string farewell = Farewell();
-    if (farewell == farewell_) return;
+    std::string cut_short = CutShortFarewell();
+    if (farewell == farewell_ && cut_short == cut_short_farewell_) return;
     farewell_ = std::move(farewell);
-    if (on_farewell_) on_farewell_(farewell_);
+    cut_short_farewell_ = std::move(cut_short);
+    if (on_farewell_) on_farewell_(farewell_, cut_short_farewell_);
 }
 
 void TerminalView::Draw()
@@ -106,8 +118,10 @@ void TerminalView::Draw()
     } else {
         DrawCells();
     }
-    if (!out_.empty()) terminal_.Write(out_);
+    // Told before the bytes go out: a signal that comes once the user has seen them finds the
+    // farewell that fits them.
     ReportFarewell();
+    if (!out_.empty()) terminal_.Write(out_);
 }
 
 void TerminalView::ShowNotice()

@@ -26,9 +26,12 @@ public:
 
     // The bytes that give the terminal back: colours reset, the cursor shown at the position
     // last given; under the notice, its line erased and the cursor at the line's start.
-    // Reported to on_farewell whenever they change.
     std::string Farewell() const;
-    void OnFarewellChange(std::function<void(std::string_view)> on_farewell);
+    // The same for a run cut short (Ctrl-C, a signal, a stop): the cursor at column 1 of a fresh
+    // line below the screen, where the shell's prompt cannot land inside the picture.
+    std::string CutShortFarewell() const;
+    // Both reported to on_farewell whenever they change: (at the end, cut short).
+    void OnFarewellChange(std::function<void(std::string_view, std::string_view)> on_farewell);
 
 private:
     bool NoticeResize();
@@ -58,5 +61,6 @@ private:
     std::uint8_t pen_ = 0;
     std::string out_;
     std::string farewell_;
-    std::function<void(std::string_view)> on_farewell_;
+    std::string cut_short_farewell_;
+    std::function<void(std::string_view, std::string_view)> on_farewell_;
 };

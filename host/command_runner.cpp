@@ -2,6 +2,7 @@
 // written into the screen model while the jukebox waits for it.
 #include "host/command_runner.h"
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "console/console.h"
 #include "host/created_files.h"
 #include "host/process_runner.h"
+#include "system/exit_cleanup.h"
 #include "system/link_protocol.h"
 #include "system/posix_errors.h"
 
@@ -63,6 +65,7 @@ void CommandRunner::RunCommand(std::string_view command_line,
     if (inbox_ != nullptr) inbox_->Prepare(start, erase_only);
 
     int start_error = 0;
+    int ending_signal = 0;
     {
         CommandOnConsole on_console(console_);
         StartResult started = processes_.Start(start);
@@ -74,9 +77,13 @@ void CommandRunner::RunCommand(std::string_view command_line,
                     console_.WriteCommandOutput(*bytes);
             }
             started.child->Wait(); // the command's exit status means nothing to the jukebox
+            ending_signal = started.child->EndingSignal();
         } else {
             start_error = started.error != 0 ? started.error : EINVAL;
         }
     }
+    // Ctrl-C reaches the command while it has the terminal (the player restores its own and
+    // ends by SIGINT, the shell passes that on): it was meant for the whole run.
+    if (ending_signal == SIGINT && cleanup_ != nullptr) cleanup_->EndBySignal(SIGINT);
     if (start_error != 0) Raise(CodeForErrno(ErrnoContext::Start, start_error));
 }

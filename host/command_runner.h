@@ -10,6 +10,7 @@
 
 class Console;
 class CreatedFileInbox;
+class ExitCleanup;
 class ProcessRunner;
 
 // The interpreter the environment names: the rest of its first entry that begins with exactly
@@ -34,6 +35,9 @@ public:
     // Where the commands report the files they create from now on (none: they run without the
     // link, so they cannot report, and an erase is not held to one file).
     void SetInbox(CreatedFileInbox* inbox) { inbox_ = inbox; }
+    // A command ended by SIGINT (the user's Ctrl-C went to it while it had the terminal) ends the
+    // run through this cleanup as SIGINT from outside does (none: the run goes on).
+    void SetExitCleanup(ExitCleanup* cleanup) { cleanup_ = cleanup; }
 
 private:
     ProcessRunner& processes_;
@@ -41,4 +45,5 @@ private:
     std::vector<std::string> environment_;
     std::string default_interpreter_;
     CreatedFileInbox* inbox_ = nullptr;
+    ExitCleanup* cleanup_ = nullptr;
 };

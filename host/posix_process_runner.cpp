@@ -211,12 +211,14 @@ public:
         if (waited_) return status_;
         waited_ = true;
         output_.Reset(); // a program still writing meets a closed pipe instead of a full one
-        status_ = WaitForExit(pid_);
+        status_ = WaitForExit(pid_, &ending_signal_);
         if (hand_terminal_) TakeTerminalBack();
         cleanup_.ForgetChildGroup();
         ::sigprocmask(SIG_SETMASK, &caller_mask_, nullptr);
         return status_;
     }
+
+    int EndingSignal() const override { return ending_signal_; }
 
 private:
     // Waits for output together with the wake descriptor; false when the wait was cut short.
@@ -242,6 +244,7 @@ private:
     ExitCleanup& cleanup_;
     bool waited_ = false;
     int status_ = 0;
+    int ending_signal_ = 0;
 };
 
 } // namespace

@@ -25,6 +25,8 @@ public:
     virtual std::optional<std::string> ReadOutput() = 0;
     // Waits for the end; the exit status, or 128 plus the signal that ended it.
     virtual int Wait() = 0;
+    // After Wait: the signal that ended it, 0 when it exited.
+    virtual int EndingSignal() const = 0;
 };
 
 struct StartResult {

@@ -41,7 +41,8 @@ constexpr const char* HelpText =
     "directory, full screen in a terminal of at least 80x25. Pick an archive with the\n"
     "arrow keys and Enter, mark songs with Enter, and Esc plays the marked ones one\n"
     "after another (Esc goes on with the next). To leave: Enter on any archive, then\n"
-    "Esc with nothing marked.\n"
+    "Esc with nothing marked; or Ctrl-C at any moment, on any screen and during a\n"
+    "song, which ends the song, erases the run's files and gives the terminal back.\n"
     "\n"
     "While it runs the jukebox keeps three work files in the current directory, ZEBL,\n"
     "DSKFILES and PLAYER.LST, and erases them again. A TRUVONE1.PIC or TRUVONEX.PIC\n"
@@ -52,7 +53,7 @@ constexpr const char* HelpText =
     "\n"
     "Exit status: 0 for every run that starts; 1, with one line saying why, for a\n"
     "missing companion program or a terminal that cannot move its cursor; 2 for a\n"
-    "command line with arguments.\n"
+    "command line with arguments; 130 (ended by SIGINT) after Ctrl-C.\n"
     "See jukebox(1).\n";
 
 // The exit status of --help, --version or a usage error (one line on stderr); nothing when
@@ -161,6 +162,7 @@ int main(int argc, char** argv)
     ScreenImageLoader images(console, files, DataDirectories(program_directory));
     PosixCreatedFileInbox inbox;
     runner.SetInbox(&inbox);
+    runner.SetExitCleanup(&cleanup);
     cleanup.WatchCreatedFileReports(inbox.ReceivingDescriptor());
     RunRecord record(RunRecord::StateDirectory());
     WorkFiles work_files(files, cleanup, &inbox, &record);

@@ -22,16 +22,19 @@
 
 #include "system/interrupted_calls.h"
 #include "system/link_packet.h"
+#include "system/processes.h"
 
 namespace {
 
-// The terminal: its mode at the start, and the farewell in two buffers so that the handler
-// always finds a whole one while the next is being written.
+// The terminal: its mode at the start, and the farewells in two buffers so that the handler
+// always finds a whole pair while the next is being written: one for the end of the run, one for
+// a run cut short (a signal, a stop).
 termios saved_mode{};
 std::atomic<int> mode_fd{-1};
 constexpr std::size_t FarewellCapacity = 128;
-char farewells[2][FarewellCapacity];
-std::size_t farewell_lengths[2] = {0, 0};
+enum Farewell { AtTheEnd = 0, CutShort = 1 };
+char farewells[2][2][FarewellCapacity];
+std::size_t farewell_lengths[2][2] = {};
 std::atomic<int> farewell_current{-1};
 std::atomic<int> farewell_fd{-1};
 std::atomic<bool> terminal_given_back{false};
@@ -159,21 +162,7 @@ bool IsFaultSignal(int signal_number, int* index)
     return false;
 }
 
-void EndBySignal(int signal_number)
-{
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signal_number);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(signal_number);
-    _exit(128 + signal_number); // not reached unless the signal could not end the program
-}
-
-void RestoreTerminal()
+void RestoreTerminal(Farewell farewell)
 {
     if (terminal_given_back.exchange(true)) return;
     // A signal may come while a command owns the terminal: from a background process group
@@ -188,7 +177,7 @@ void RestoreTerminal()
     if (current >= 0 && output_fd >= 0) {
         // A terminal that takes nothing more is past helping.
         [[maybe_unused]] const Transfer written =
-            WriteAll(output_fd, farewells[current], farewell_lengths[current]);
+            WriteAll(output_fd, farewells[current][farewell], farewell_lengths[current][farewell]);
     }
     int fd = mode_fd.load();
     if (fd >= 0) {
@@ -206,7 +195,7 @@ void OnSignal(int signal_number, siginfo_t* info, void*)
     EndChildGroup();
     EraseWatchedFiles();
     RemovePrivateArea();
-    RestoreTerminal();
+    RestoreTerminal(CutShort);
 
     int fault_index = 0;
     if (IsFaultSignal(signal_number, &fault_index)) {
@@ -252,18 +241,23 @@ public:
         mode_fd.store(fd);
     }
 
-    void SetTerminalFarewell(int output_fd, std::string_view bytes) override
+    void SetTerminalFarewell(int output_fd, std::string_view at_end,
+                             std::string_view cut_short) override
     {
-        if (bytes.size() > FarewellCapacity) return;
+        if (at_end.size() > FarewellCapacity || cut_short.size() > FarewellCapacity) return;
         int next = farewell_current.load() == 0 ? 1 : 0;
-        std::memcpy(farewells[next], bytes.data(), bytes.size());
-        farewell_lengths[next] = bytes.size();
+        std::memcpy(farewells[next][AtTheEnd], at_end.data(), at_end.size());
+        farewell_lengths[next][AtTheEnd] = at_end.size();
+        std::memcpy(farewells[next][CutShort], cut_short.data(), cut_short.size());
+        farewell_lengths[next][CutShort] = cut_short.size();
         farewell_fd.store(output_fd);
         farewell_current.store(next);
         terminal_given_back.store(false);
     }
 
-    void RestoreTerminalNow() override { RestoreTerminal(); }
+    void RestoreTerminalNow() override { RestoreTerminal(AtTheEnd); }
+
+    void EndBySignal(int signal_number) override { OnSignal(signal_number, nullptr, nullptr); }
 
     void WatchCreatedFile(std::string_view path, FileIdentity identity) override
     {

@@ -20,11 +20,17 @@ public:
 
     // The terminal state to give back on any way out (saved by the terminal layer at start).
     virtual void WatchTerminal(int fd) = 0;
-    // The bytes written to output_fd when the terminal is given back (colours reset, the cursor
-    // shown where the console left it); kept current by the terminal view.
-    virtual void SetTerminalFarewell(int output_fd, std::string_view bytes) = 0;
-    // Writes the farewell and gives the saved mode back, once; later calls do nothing.
+    // The bytes written to output_fd when the terminal is given back: at the end of the run
+    // (colours reset, the cursor shown where the console left it), and when the run is cut short
+    // by a signal (the cursor at the start of a fresh line below the screen); kept current by the
+    // terminal view.
+    virtual void SetTerminalFarewell(int output_fd, std::string_view at_end,
+                                     std::string_view cut_short) = 0;
+    // Writes the farewell of the end and gives the saved mode back, once; later calls do nothing.
     virtual void RestoreTerminalNow() = 0;
+    // Ends the program now as that signal from outside does: the same undoing, then the signal.
+    // For a run whose command was ended by the user's Ctrl-C.
+    virtual void EndBySignal(int signal_number) = 0;
 
     // A file this run created and has not erased yet: a path relative to the working area and
     // the file's identity. It is erased only while that path still leads to that very file (the

@@ -49,14 +49,32 @@ bool IsBackgroundJob(int terminal_fd)
     return front > 0 && front != ::getpgrp();
 }
 
-int WaitForExit(long pid)
+int WaitForExit(long pid, int* ending_signal)
 {
+    if (ending_signal != nullptr) *ending_signal = 0;
     int wait_status = 0;
     if (RetryInterrupted([&] { return ::waitpid(static_cast<pid_t>(pid), &wait_status, 0); }) < 0)
         return -1;
     if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+    if (WIFSIGNALED(wait_status)) {
+        if (ending_signal != nullptr) *ending_signal = WTERMSIG(wait_status);
+        return 128 + WTERMSIG(wait_status);
+    }
     return wait_status;
+}
+
+void EndBySignal(int signal_number)
+{
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    ::sigaction(signal_number, &default_action, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signal_number);
+    ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    ::raise(signal_number);
+    ::_exit(128 + signal_number); // not reached unless the signal could not end the program
 }
 
 ProgramEnd RunAndWait(const ProgramCall& call)
@@ -67,7 +85,9 @@ ProgramEnd RunAndWait(const ProgramCall& call)
     const int error =
         ::posix_spawn(&child, call.program.c_str(), nullptr, nullptr, words.argv.data(), environ);
     if (error != 0) return {0, error};
-    return {WaitForExit(child), 0};
+    ProgramEnd end;
+    end.status = WaitForExit(child, &end.signal);
+    return end;
 }
 
 int ReplaceProcess(const ProgramCall& call)

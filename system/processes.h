@@ -13,9 +13,13 @@
 // process's: started in the background ("playcmf SONG &").
 [[nodiscard]] bool IsBackgroundJob(int terminal_fd);
 
-// Waits for the child to end: its exit status, or 128 plus the signal that ended it; -1 when it
-// cannot be waited for.
-[[nodiscard]] int WaitForExit(long pid);
+// Waits for the child to end: its exit status, or 128 plus the signal that ended it (then also
+// in ending_signal, when given; else that is 0); -1 when it cannot be waited for.
+[[nodiscard]] int WaitForExit(long pid, int* ending_signal = nullptr);
+
+// Ends this process by the signal, as that signal from outside with its default action would:
+// for a program that passes on how its own child ended. Safe inside a signal handler.
+[[noreturn]] void EndBySignal(int signal_number);
 
 // The program's name and its arguments, and the environment, as a program is started with them.
 struct ProgramCall {
@@ -27,6 +31,7 @@ struct ProgramCall {
 struct ProgramEnd {
     int status = 0;
     int start_error = 0;
+    int signal = 0; // the signal that ended it, 0 when it exited
 };
 [[nodiscard]] ProgramEnd RunAndWait(const ProgramCall& call);
 // Replaces this process by the program with this process's environment; returns only when that

@@ -40,10 +40,8 @@ TEST(TerminalSession, DrawsReadsKeysEndsAndGivesTheTerminalBack)
 
     driver.Press(Key::Up);
     ASSERT_TRUE(driver.WaitForScreenText("KEY 0 72 "));
-    driver.Type("\x03"); // Ctrl-C is a key like any other
-    ASSERT_TRUE(driver.WaitForScreenText("KEY 3 "));
     driver.Press({Key::Esc, Key::F10});
-    ASSERT_TRUE(driver.WaitForScreenText("TYPED 0 72 3 27 0 68"));
+    ASSERT_TRUE(driver.WaitForScreenText("TYPED 0 72 27 0 68"));
     driver.Type("q");
     EXPECT_EQ(driver.WaitForExit(10s), 0);
 
@@ -87,20 +85,30 @@ TEST(TerminalSession, SigtermEndsTheChildErasesTheFilesAndGivesTheTerminalBack)
     EXPECT_EQ(driver.WaitForExit(10s), 128 + SIGTERM);
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "WATCHED.TMP"));
     EXPECT_TRUE(driver.TerminalRestored());
-    EXPECT_TRUE(driver.Screen().Contains("DRIVER READY"));
+    // The screen stays, moved up one row for the fresh line below it, where the cursor is.
+    EXPECT_EQ(RowStart(driver.Screen(), 1, 6), "CHILD ");
+    EXPECT_EQ(driver.Screen().CursorRow(), 25);
+    EXPECT_EQ(driver.Screen().CursorColumn(), 1);
     // The child was ended and reaped by the handler: its process is gone.
     EXPECT_NE(kill(child, 0), 0);
 }
 
+// Ctrl-C on the terminal is SIGINT (only Ctrl-C: Ctrl-\\ stays a key).
 TEST(TerminalSession, HangupAndInterruptGiveTheTerminalBackToo)
 {
-    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT}) {
+    for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, 0}) {
         SCOPED_TRACE(signal_number);
         const WorkArea folder;
         PtySession driver(Driver, folder.Path());
         ASSERT_TRUE(driver.WaitForScreenText("DRIVER READY"));
-        driver.Signal(signal_number);
-        EXPECT_EQ(driver.WaitForExit(10s), 128 + signal_number);
+        if (signal_number != 0) {
+            driver.Signal(signal_number);
+        } else {
+            driver.Type("\x1c");
+            ASSERT_TRUE(driver.WaitForScreenText("KEY 28 "));
+            driver.Type("\x03");
+        }
+        EXPECT_EQ(driver.WaitForExit(10s), 128 + (signal_number != 0 ? signal_number : SIGINT));
         EXPECT_TRUE(driver.TerminalRestored());
     }
 }

@@ -220,7 +220,8 @@ TEST(TerminalView, AFarewellUnderTheNoticeErasesItsLine)
 {
     ViewRig rig(ColourDepth::Sixteen, {60, 20});
     std::string reported;
-    rig.view.OnFarewellChange([&](std::string_view farewell) { reported = farewell; });
+    rig.view.OnFarewellChange(
+        [&](std::string_view farewell, std::string_view) { reported = farewell; });
     rig.console.SetColour(14, 1);
     rig.console.WriteText("THE CLOSING PICTURE", false);
     rig.console.MoveCursor(24, 1);
@@ -293,7 +294,8 @@ TEST(TerminalView, FarewellResetsColoursAndShowsTheCursorAtThePosition)
 {
     ViewRig rig(ColourDepth::Direct);
     std::string reported;
-    rig.view.OnFarewellChange([&](std::string_view farewell) { reported = farewell; });
+    rig.view.OnFarewellChange(
+        [&](std::string_view farewell, std::string_view) { reported = farewell; });
     rig.console.SetColour(30, 3);
     rig.console.WriteText("LAST", false);
     rig.console.MoveCursor(24, 1);
@@ -305,6 +307,33 @@ TEST(TerminalView, FarewellResetsColoursAndShowsTheCursorAtThePosition)
     EXPECT_EQ(rig.emulator.CursorRow(), 24);
     EXPECT_EQ(rig.emulator.CursorColumn(), 1);
     EXPECT_TRUE(rig.emulator.Contains("LAST")); // the last screen stays
+}
+
+// Cut short (Ctrl-C, a signal, a stop), the run leaves its screen standing and the cursor on a
+// fresh line below it, in a window of exactly 25 rows (which scrolls one row) as in a taller one.
+TEST(TerminalView, ACutShortFarewellLeavesTheCursorOnAFreshLineBelowTheScreen)
+{
+    for (const int rows : {25, 30}) {
+        SCOPED_TRACE(rows);
+        ViewRig rig(ColourDepth::Sixteen, {80, rows});
+        std::string reported;
+        rig.view.OnFarewellChange(
+            [&](std::string_view, std::string_view cut_short) { reported = cut_short; });
+        rig.console.SetColour(14, 1);
+        rig.console.MoveCursor(10, 1);
+        rig.console.WriteText("MIDDLE OF THE SCREEN", false);
+        rig.console.MoveCursor(25, 1);
+        rig.console.WriteText("LAST ROW", false);
+        rig.Flush();
+        EXPECT_EQ(reported, rig.view.CutShortFarewell());
+        rig.emulator.Feed(reported);
+        EXPECT_EQ(rig.emulator.CursorRow(), std::min(rows, 26));
+        EXPECT_EQ(rig.emulator.CursorColumn(), 1);
+        EXPECT_EQ(rig.emulator.RowText(rig.emulator.CursorRow()), std::string(80, ' '));
+        EXPECT_EQ(rig.emulator.RowText(rows == 25 ? 24 : 25).substr(0, 8), "LAST ROW");
+        EXPECT_TRUE(rig.emulator.CursorVisible());
+        EXPECT_TRUE(rig.emulator.PenIsReset());
+    }
 }
 
 // The numbers of every SGR sequence ("\x1b[...m") in the bytes.

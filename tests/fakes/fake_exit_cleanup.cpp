@@ -13,11 +13,16 @@ void FakeExitCleanup::WatchTerminal(int fd)
     events_.push_back("watch terminal " + std::to_string(fd));
 }
 
-void FakeExitCleanup::SetTerminalFarewell(int, std::string_view) {}
+void FakeExitCleanup::SetTerminalFarewell(int, std::string_view, std::string_view) {}
 
 void FakeExitCleanup::RestoreTerminalNow()
 {
     events_.emplace_back("restore terminal");
+}
+
+void FakeExitCleanup::EndBySignal(int signal_number)
+{
+    events_.push_back("end by signal " + std::to_string(signal_number));
 }
 
 void FakeExitCleanup::WatchCreatedFile(std::string_view path, FileIdentity identity)

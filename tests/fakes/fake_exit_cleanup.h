@@ -13,8 +13,10 @@ class FakeExitCleanup final : public ExitCleanup {
 public:
     void InstallSignalHandlers() override;
     void WatchTerminal(int fd) override;
-    void SetTerminalFarewell(int output_fd, std::string_view bytes) override;
+    void SetTerminalFarewell(int output_fd, std::string_view at_end,
+                             std::string_view cut_short) override;
     void RestoreTerminalNow() override;
+    void EndBySignal(int signal_number) override;
     void WatchCreatedFile(std::string_view path, FileIdentity identity) override;
     void ForgetCreatedFile(FileIdentity identity) override;
     void EraseWatchedFilesNow() override;
@@ -30,7 +32,7 @@ public:
     // Every call but the farewell's, in order: "watch ZEBL", "forget ZEBL" (the path it was
     // watched under), "erase watched files", "watch group 123", "forget group", "watch terminal
     // 0", "restore terminal", "install handlers", "watch reports", "watch area PATH", "forget
-    // area".
+    // area", "end by signal 2".
     const std::vector<std::string>& Events() const { return events_; }
     int ChildGroup() const { return child_group_; }
 

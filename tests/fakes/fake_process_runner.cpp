@@ -18,7 +18,9 @@ class FakeChildProcess final : public ChildProcess {
 public:
     FakeChildProcess(FakeProcessRunner& runner, const ScriptedCommand& command)
         : runner_(runner), output_(command.output.begin(), command.output.end()),
-          exit_status_(command.exit_status)
+          exit_status_(command.ending_signal != 0 ? 128 + command.ending_signal
+                                                  : command.exit_status),
+          ending_signal_(command.ending_signal)
     {
         ++runner_.running_;
     }
@@ -46,10 +48,13 @@ public:
         return exit_status_;
     }
 
+    int EndingSignal() const override { return ending_signal_; }
+
 private:
     FakeProcessRunner& runner_;
     std::deque<std::string> output_;
     int exit_status_;
+    int ending_signal_;
     bool waited_ = false;
 };
 

@@ -18,7 +18,8 @@ struct ScriptedCommand {
     // short by a change of the window's size.
     std::vector<std::string> output{};
     int exit_status = 0;
-    int start_error = 0; // an errno value: the interpreter fails to start
+    int ending_signal = 0; // a signal that ends the command (its status is then 128 plus it)
+    int start_error = 0;   // an errno value: the interpreter fails to start
 };
 
 class FakeProcessRunner final : public ProcessRunner {

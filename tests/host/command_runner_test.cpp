@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "common/error_code.h"
 #include "console/console.h"
 #include "host/command_runner.h"
+#include "tests/fakes/fake_exit_cleanup.h"
 #include "tests/fakes/fake_process_runner.h"
 #include "tests/fakes/recording_display.h"
 #include "tests/fakes/scripted_keyboard.h"
@@ -136,6 +138,23 @@ TEST(CommandRunner, IgnoresTheCommandsExitStatus)
     EXPECT_EQ(CodeOf([&] { rig.runner.RunCommand("PKUNZIP NOSUCH JAZZ.CMF"); }), std::nullopt);
     EXPECT_EQ(CodeOf([&] { rig.runner.RunCommand("PLAYCMF /Q JAZZ"); }), std::nullopt);
     EXPECT_EQ(rig.processes.Running(), 0);
+}
+
+// The user's Ctrl-C reaches the command that has the terminal: its end by SIGINT ends the run
+// as SIGINT does; an end by another signal, or an exit of status 130, is the command's own.
+TEST(CommandRunner, ACommandEndedBySigintEndsTheRunBySigint)
+{
+    RunnerRig rig;
+    FakeExitCleanup cleanup;
+    rig.runner.SetExitCleanup(&cleanup);
+    rig.processes.Script("PLAYCMF /Q JAZZ", {.ending_signal = SIGINT});
+    rig.processes.Script("PLAYCMF /Q BLUES", {.ending_signal = SIGTERM});
+    rig.processes.Script("PLAYCMF /Q TANGO", {.exit_status = 128 + SIGINT});
+    rig.runner.RunCommand("PLAYCMF /Q BLUES");
+    rig.runner.RunCommand("PLAYCMF /Q TANGO");
+    EXPECT_EQ(cleanup.Events(), std::vector<std::string>{});
+    rig.runner.RunCommand("PLAYCMF /Q JAZZ");
+    EXPECT_EQ(cleanup.Events(), std::vector<std::string>{"end by signal 2"});
 }
 
 TEST(CommandRunner, WritesTheOutputFromTheConsolePositionInItsColourWithTheCursorShown)

@@ -16,8 +16,8 @@ namespace {
 StopKeys::Stop StopOf(const std::string& key)
 {
     if (key == "\x1B") return StopKeys::Stop::ThisSong;
-    // In raw mode Ctrl-C arrives as character 3 rather than as a signal.
-    if (key == "q" || key == "Q" || key == "\x03") return StopKeys::Stop::AllSongs;
+    // Ctrl-C is no key: the terminal signals it, and the player ends by SIGINT.
+    if (key == "q" || key == "Q") return StopKeys::Stop::AllSongs;
     return StopKeys::Stop::None;
 }
 

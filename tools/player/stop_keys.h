@@ -1,5 +1,6 @@
 // tools/player/stop_keys.h: the keys that stop a song, read from the terminal: Esc (a lone one,
-// told from an arrow key's escape sequence as the console does), q, and Ctrl-C.
+// told from an arrow key's escape sequence as the console does) and q. Ctrl-C, which the
+// terminal turns into SIGINT, ends the player by that signal once the terminal is given back.
 #pragma once
 
 #include <chrono>
@@ -13,7 +14,7 @@ class TerminalModeGuard;
 class StopKeys {
 public:
     using Clock = std::chrono::steady_clock;
-    // Esc stops this song; q and Ctrl-C, and a terminal that goes away, stop them all.
+    // Esc stops this song; q, and a terminal that goes away, stop them all.
     enum class Stop { None, ThisSong, AllSongs };
 
     // When fd is a terminal whose foreground is this process's group, puts it in raw mode until

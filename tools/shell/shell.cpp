@@ -114,8 +114,12 @@ int RunLine(std::string_view line)
     }
     if (!listing) {
         if (parsed.output_file) created = SendOutputTo(*parsed.output_file, nullptr);
-        if (created && JukeboxLink::Descriptor() >= 0)
-            return finished(RunProgramAndWait(*program, parsed.words));
+        if (created && JukeboxLink::Descriptor() >= 0) {
+            const ProgramOutcome outcome = RunProgramAndWait(*program, parsed.words);
+            const int status = finished(outcome.status);
+            if (outcome.signal != 0) EndLikeProgram(outcome.signal);
+            return status;
+        }
         throw ShellError(RunProgram(*program, parsed.words));
     }
     // One reading of the directory serves the output file's lookup and the listing alike.

@@ -164,7 +164,7 @@ std::string CannotRunMessage(const std::string& name, int error)
 
 } // namespace
 
-int RunProgramAndWait(const std::string& program, const std::vector<std::string>& words)
+ProgramOutcome RunProgramAndWait(const std::string& program, const std::vector<std::string>& words)
 {
     std::fflush(stdout);
     const ProgramCall call = CallOf(program, words);
@@ -172,9 +172,15 @@ int RunProgramAndWait(const std::string& program, const std::vector<std::string>
     if (end.start_error != 0) {
         std::fprintf(stderr, "%s\r\n",
                      CannotRunMessage(call.arguments[0], end.start_error).c_str());
-        return 1;
+        return {1, 0};
     }
-    return end.status < 0 ? 1 : end.status;
+    return {end.status < 0 ? 1 : end.status, end.signal};
+}
+
+void EndLikeProgram(int signal_number)
+{
+    std::fflush(stdout);
+    EndBySignal(signal_number);
 }
 
 std::string RunProgram(const std::string& program, const std::vector<std::string>& words)

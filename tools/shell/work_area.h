@@ -45,8 +45,17 @@ void DropOutputFile(const std::string& name);
 std::optional<std::string> FindProgram(std::string_view word);
 
 // Runs the program as a child and waits for it: its exit status, 128 plus a signal that ended
-// it; or, when it cannot start, 1 after the message of the failed start on standard error.
-int RunProgramAndWait(const std::string& program, const std::vector<std::string>& words);
+// it (and that signal); or, when it cannot start, 1 after the message of the failed start on
+// standard error.
+struct ProgramOutcome {
+    int status = 0;
+    int signal = 0; // the signal that ended it, 0 when it exited or could not start
+};
+ProgramOutcome RunProgramAndWait(const std::string& program, const std::vector<std::string>& words);
+
+// Ends the shell by the signal its program ended by, so that whoever started the shell sees the
+// same end (the jukebox ends its run when its command ends by SIGINT).
+[[noreturn]] void EndLikeProgram(int signal_number);
 
 // Replaces the shell by the program; returns only with the message of a failed start.
 std::string RunProgram(const std::string& program, const std::vector<std::string>& words);

@@ -56,6 +56,17 @@ TEST_F(PlayerOnTerminal, EscStopsAtOnceAndGivesTheTerminalBack)
     EXPECT_TRUE(player.TerminalRestored());
 }
 
+// Ctrl-C from the terminal ends the player by SIGINT, so that a shell (or the jukebox) sees it
+// was interrupted, with the terminal given back first.
+TEST_F(PlayerOnTerminal, CtrlCEndsItBySigintWithTheTerminalGivenBack)
+{
+    PtySession player = Start({"LONG"});
+    ASSERT_TRUE(player.WaitForScreenText("/ 1:00"));
+    player.Type("\x03");
+    EXPECT_EQ(player.WaitForExit(10s), 128 + SIGINT);
+    EXPECT_TRUE(player.TerminalRestored());
+}
+
 TEST_F(PlayerOnTerminal, AnArrowKeyDoesNotStopTheSongButQDoes)
 {
     PtySession player = Start({"LONG"});

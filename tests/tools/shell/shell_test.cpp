@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -321,7 +322,8 @@ TEST_F(Shell, RunsAProgramForALivingJukeboxAsItsChildAndGivesItsEndOrItsFailedSt
     WorkArea tools;
     tools.Write("ends3", "#!/bin/sh\necho \"$@\" from $(cat /proc/$PPID/comm)\nexit 3\n");
     tools.Write("broken", "\x7f\x45\x4c\x46 not really");
-    for (const char* name : {"ends3", "broken"})
+    tools.Write("interrupted", "#!/bin/sh\necho going\nkill -INT $$\nsleep 5\n");
+    for (const char* name : {"ends3", "broken", "interrupted"})
         fs::permissions(tools.Path() / name, fs::perms::owner_all);
     int link[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, link), 0);
@@ -331,15 +333,18 @@ TEST_F(Shell, RunsAProgramForALivingJukeboxAsItsChildAndGivesItsEndOrItsFailedSt
         int exit_status;
         std::string err;
         std::string written;
+        int signal = 0; // the shell ends by the signal its program ended by
     };
     for (const Case& test_case : {
              Case{"ENDS3 one two > OUT.TXT", 3, "", "one two from jukebox-shell\n"},
              Case{"BROKEN > OUT.TXT", 1, "Cannot run broken: Exec format error\r\n", ""},
+             Case{"INTERRUPTED > OUT.TXT", -1, "", "going\n", SIGINT},
          }) {
         SCOPED_TRACE(test_case.line);
         const ProgramRun run = RunShellIn(area.Path(), {"/C", test_case.line},
                                           tools.Path().string() + ":/usr/bin:/bin", {named});
         EXPECT_EQ(run.exit_status, test_case.exit_status);
+        EXPECT_EQ(run.signal, test_case.signal);
         EXPECT_EQ(run.err, test_case.err);
         EXPECT_EQ(area.Contents("OUT.TXT"), test_case.written);
         fs::remove(area.Path() / "OUT.TXT");
