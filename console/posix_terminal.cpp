@@ -84,11 +84,8 @@ int PollTimeout(std::chrono::milliseconds wait)
 
 UniqueFd OpenControllingTerminal()
 {
-    UniqueFd terminal;
-    do {
-        terminal = UniqueFd(open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC));
-    } while (!terminal.IsOpen() && errno == EINTR);
-    return terminal;
+    return UniqueFd(
+        RetryInterrupted([] { return open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC); }));
 }
 
 PosixTerminal::PosixTerminal(int input_fd, int output_fd)
