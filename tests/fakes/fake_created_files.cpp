@@ -16,9 +16,10 @@ std::map<std::string, FileIdentity> RegularFiles(FakeFileSystem& files)
 } // namespace
 
 // As the companions do: the ZIP tool reports what it extracts, the shell the file of a " > ".
-void FakeCreatedFileInbox::Prepare(ProgramStart& start, std::optional<FileIdentity>)
+void FakeCreatedFileInbox::Prepare(ProgramStart& start, std::optional<FileIdentity> erase_only)
 {
     ++prepared_;
+    erase_only_.push_back(erase_only);
     const std::string line = start.arguments.size() == 2 ? start.arguments[1] : std::string();
     creating_ = (line.starts_with("PKUNZIP ") && !line.starts_with("PKUNZIP -")) ||
                 line.find(" > ") != std::string::npos;

@@ -18,6 +18,8 @@ public:
     // Off: commands report nothing, as a command interpreter of the user's own might.
     void Reporting(bool on) { reporting_ = on; }
     int Prepared() const { return prepared_; }
+    // The one file each prepared command was allowed to erase (none for most), in order.
+    const std::vector<std::optional<FileIdentity>>& EraseOnly() const { return erase_only_; }
 
     void Prepare(ProgramStart& start, std::optional<FileIdentity> erase_only) override;
     std::vector<CreatedFile> Collect() override;
@@ -27,5 +29,6 @@ private:
     bool reporting_ = true;
     bool creating_ = false; // the command is one that reports
     int prepared_ = 0;
+    std::vector<std::optional<FileIdentity>> erase_only_;
     std::map<std::string, FileIdentity> before_;
 };

@@ -211,6 +211,25 @@ TEST(PlaybackRun, ErasesOnlyTheVeryFileTheRunMade)
     EXPECT_EQ(rig.files.Contents("BLUES.CMF"), "not reported");
 }
 
+// Each ERASE of the run's own files goes with that file's identity, handed over with the link, so
+// that the shell deletes that very file or nothing; no other command may erase anything.
+TEST(PlaybackRun, HandsEachEraseTheIdentityOfItsOneFile)
+{
+    JukeboxRig rig;
+    LoadSongs(rig, {"JAZZ"}, 1, {1});
+    const auto catalogue = rig.files.StatusOf("PLAYER.LST");
+    std::optional<FileIdentity> song;
+    rig.processes.Script("PLAYCMF /Q JAZZ",
+                         {[&] { song = rig.files.StatusOf("JAZZ.CMF")->identity; }});
+
+    rig.jukebox.PlaySongs();
+
+    ASSERT_TRUE(catalogue && song);
+    EXPECT_EQ(rig.processes.CommandLines(), Joined({SongCommands("JAZZ"), {EraseCatalogue}}));
+    EXPECT_EQ(rig.inbox.EraseOnly(), (std::vector<std::optional<FileIdentity>>{
+                                         std::nullopt, std::nullopt, song, catalogue->identity}));
+}
+
 // A directory or a link of the song file's name is the user's as well: the ZIP tool leaves it
 // alone, and the jukebox never erases it.
 TEST(PlaybackRun, NeverErasesADirectoryOrALinkOfTheSongFilesName)
