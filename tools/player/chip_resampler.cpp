@@ -24,7 +24,11 @@ ChipResampler::ChipResampler(int output_rate_hz)
     soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     io.flags |= SOXR_NO_DITHER;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    // Coefficients interpolated as they are used, where a table of them would take longer to
+    // make than the first sound takes to come: the same filter, at a tenth of a percent of a
+    // core more.
+    soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    runtime.flags |= SOXR_COEF_INTERP_HIGH;
     soxr_error_t error = nullptr;
     soxr_ = soxr_create(ChipRateHz, output_rate_hz, Channels, &error, &io, &quality, &runtime);
     if (error || !soxr_) {

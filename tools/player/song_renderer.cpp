@@ -12,9 +12,11 @@
 
 namespace {
 
-// The emulators mix into buffers of their own; a run of frames is handed over in parts, and
-// the resampler takes the chip's frames in parts of the same size.
+// The emulators mix into buffers of their own; a run of frames is handed over in parts.
 constexpr std::size_t MostFramesPerCall = 1024;
+// The chip's frames go to the resampler in parts of this size: small enough that the first
+// sound waits for little more of the chip than the resampler's filter needs.
+constexpr std::size_t ChipFramesPerStep = 256;
 
 std::uint64_t FramesOf(std::chrono::duration<double> time, double frames_per_second)
 {
@@ -67,7 +69,7 @@ SongRenderer::SongRenderer(SongPlayer& player, Copl& chip, int rate_hz,
 {
     if (rate_hz != ChipRateHz) {
         resampler_ = std::make_unique<ChipResampler>(rate_hz);
-        chip_buffer_.resize(2 * MostFramesPerCall);
+        chip_buffer_.resize(2 * ChipFramesPerStep);
     }
 }
 

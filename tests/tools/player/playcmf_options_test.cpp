@@ -58,19 +58,29 @@ protected:
 
 TEST_F(PlayerOptions, StreamsAWavDownAPipeWithTheSizesItsBytesHave)
 {
-    const ProgramRun run = RunIntoPipe({"--wav", "-", "--rate", "8000", "ONE"});
-    ASSERT_EQ(run.exit_status, 0) << run.err;
-    const std::string& wav = run.out;
-    ASSERT_GE(wav.size(), 44u);
-    EXPECT_EQ(wav.substr(0, 4), "RIFF");
-    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(wav.substr(36, 4), "data");
-    EXPECT_EQ(Word(wav, 4, 4), wav.size() - 8);
-    EXPECT_EQ(Word(wav, 40, 4), wav.size() - 44);
-    EXPECT_EQ(Word(wav, 24, 4), 8000u);
-    EXPECT_EQ((wav.size() - 44) / 4, 5600u); // 0.7 s of stereo frames
-    // The same file as a render into a file: the message went to stderr, not into the sound.
-    EXPECT_EQ(wav, Rendered({"ONE"}));
+    // Resampled from the chip's rate to a low one and a common one, and at the chip's own.
+    const std::pair<int, std::uint32_t> cases[] = {{8000, 5600}, {48000, 33600}, {49716, 34802}};
+    for (const auto& [rate_hz, frames] : cases) {
+        SCOPED_TRACE(std::to_string(rate_hz) + " Hz");
+        const std::string rate = std::to_string(rate_hz);
+        const ProgramRun run = RunIntoPipe({"--wav", "-", "--rate", rate, "ONE"});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const std::string& wav = run.out;
+        ASSERT_GE(wav.size(), 44u);
+        EXPECT_EQ(wav.substr(0, 4), "RIFF");
+        EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+        EXPECT_EQ(wav.substr(36, 4), "data");
+        EXPECT_EQ(Word(wav, 4, 4), wav.size() - 8);
+        EXPECT_EQ(Word(wav, 40, 4), wav.size() - 44);
+        EXPECT_EQ(Word(wav, 24, 4), static_cast<std::uint32_t>(rate_hz));
+        EXPECT_EQ((wav.size() - 44) / 4, frames); // 0.7 s of stereo frames
+        // The same file as a render into a file: the message went to stderr, not into the
+        // sound.
+        const ProgramRun file =
+            RunPlayer(area_.Path(), {"/Q", "--rate", rate, "--wav", "out.wav", "ONE"});
+        ASSERT_EQ(file.exit_status, 0) << file.err;
+        EXPECT_EQ(wav, area_.Read("out.wav"));
+    }
 }
 
 TEST_F(PlayerOptions, LoopsAndSeveralSongsMakeOneWavOfThemInOrder)
