@@ -72,6 +72,7 @@ void DrainResizePipe()
 }
 
 constexpr cc_t CtrlC = 3;
+constexpr cc_t CtrlZ = 26;
 
 int PollTimeout(std::chrono::milliseconds wait)
 {
@@ -153,13 +154,14 @@ TerminalModeGuard::TerminalModeGuard(int fd, ExitCleanup& cleanup) : cleanup_(cl
     if (tcgetattr(fd, &mode) != 0) return;
     mode.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    // Ctrl-C stays the terminal's: it signals SIGINT to whichever group is in front (this
-    // program, or its command), wherever the program waits. No other key signals anything.
+    // Ctrl-C and Ctrl-Z stay the terminal's: they signal SIGINT and SIGTSTP to whichever group
+    // is in front (this program, or its command), wherever the program waits. No other key
+    // signals anything.
     mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
     mode.c_lflag |= ISIG;
     mode.c_cc[VINTR] = CtrlC;
+    mode.c_cc[VSUSP] = CtrlZ;
     mode.c_cc[VQUIT] = _POSIX_VDISABLE;
-    mode.c_cc[VSUSP] = _POSIX_VDISABLE;
     mode.c_cc[VMIN] = 1;
     mode.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSADRAIN, &mode); // TCSADRAIN keeps keys typed before the start

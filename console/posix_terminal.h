@@ -38,9 +38,9 @@ private:
 };
 
 // The terminal in raw mode while the guard lives: no echo, no line editing, Enter as carriage
-// return; of the keys only Ctrl-C signals (SIGINT, to the group in front). The mode before is saved
-// with the exit cleanup, which gives it back however the program ends; the guard's end is one such
-// way.
+// return; of the keys only Ctrl-C and Ctrl-Z signal (SIGINT and SIGTSTP, to the group in front).
+// The mode before is saved with the exit cleanup, which gives it back however the program ends; the
+// guard's end is one such way.
 class TerminalModeGuard {
 public:
     TerminalModeGuard(int fd, ExitCleanup& cleanup);

@@ -54,7 +54,8 @@ bool TerminalView::ScreenVisible() const
     return size_.columns >= ScreenColumns && size_.rows >= ScreenRows;
 }
 
-// After a resize the terminal may show anything: the next draw is a whole one. The size itself
+// After a resize, or a continue after a stop, the terminal may show anything: the next draw is a
+// whole one. The size itself
 // is compared too, as the signal can be missed: while a command's process group owns the
 // terminal, the signal goes to that group.
 bool TerminalView::NoticeResize()
@@ -65,6 +66,7 @@ bool TerminalView::NoticeResize()
     size_ = size;
     shown_valid_ = false;
     notice_shown_ = false;
+    cursor_shown_ = true; // unknown: a continue after a stop follows a farewell that showed it
     return true;
 }
 

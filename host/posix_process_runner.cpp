@@ -211,7 +211,7 @@ public:
         if (waited_) return status_;
         waited_ = true;
         output_.Reset(); // a program still writing meets a closed pipe instead of a full one
-        status_ = WaitForExit(pid_, &ending_signal_);
+        if (!ended_) status_ = WaitForExit(pid_, &ending_signal_);
         if (hand_terminal_) TakeTerminalBack();
         cleanup_.ForgetChildGroup();
         ::sigprocmask(SIG_SETMASK, &caller_mask_, nullptr);
@@ -233,7 +233,30 @@ private:
             char sink[64];
             [[maybe_unused]] const ssize_t drained = ::read(wake_fd_, sink, sizeof sink);
         }
+        if (ready[0].revents == 0 && hand_terminal_) FollowTheCommandsStops();
         return ready[0].revents != 0;
+    }
+
+    // The program has the terminal in front, so Ctrl-Z stops it, not the jukebox: the jukebox
+    // then stops too (its SIGTSTP handler gives the terminal back), and once continued hands the
+    // program the terminal and continues it; the caller redraws the screen. A jukebox continued
+    // after a stop of its own (SIGSTOP from outside, then fg) is in front itself: the terminal
+    // goes back to the program, and a program stopped meanwhile for want of it goes on.
+    void FollowTheCommandsStops()
+    {
+        if (ended_) return;
+        if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetpgrp(STDIN_FILENO, pid_);
+        const ChildState state = LookAtChild(pid_);
+        if (state.kind == ChildState::Kind::Stopped) {
+            if (state.signal == SIGTTIN || state.signal == SIGTTOU)
+                ::kill(-pid_, SIGCONT);
+            else
+                ::raise(SIGTSTP);
+        } else if (state.kind == ChildState::Kind::Ended) {
+            ended_ = true;
+            status_ = state.status;
+            ending_signal_ = state.signal;
+        }
     }
 
     pid_t pid_;
@@ -243,6 +266,7 @@ private:
     sigset_t caller_mask_;
     ExitCleanup& cleanup_;
     bool waited_ = false;
+    bool ended_ = false; // reaped while its output was awaited
     int status_ = 0;
     int ending_signal_ = 0;
 };

@@ -43,6 +43,7 @@ constexpr const char* HelpText =
     "after another (Esc goes on with the next). To leave: Enter on any archive, then\n"
     "Esc with nothing marked; or Ctrl-C at any moment, on any screen and during a\n"
     "song, which ends the song, erases the run's files and gives the terminal back.\n"
+    "Ctrl-Z suspends the jukebox (and the song) until fg.\n"
     "\n"
     "While it runs the jukebox keeps three work files in the current directory, ZEBL,\n"
     "DSKFILES and PLAYER.LST, and erases them again. A TRUVONE1.PIC or TRUVONEX.PIC\n"

@@ -209,6 +209,49 @@ void OnSignal(int signal_number, siginfo_t* info, void*)
     EndBySignal(signal_number);
 }
 
+// Ctrl-Z (or SIGTSTP from outside): the terminal given back as for a run cut short, the running
+// command's group stopped with us, and this process stopped. Once continued (fg), the command
+// gets the terminal back and goes on too; the raw mode and a whole redraw follow from SIGCONT.
+void OnStop(int)
+{
+    const int saved_errno = errno;
+    const int group = child_group.load();
+    if (group > 0) kill(-group, SIGSTOP);
+    RestoreTerminal(CutShort);
+
+    struct sigaction stop {
+    }, ours{};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &ours);
+    sigset_t unblock, before;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &unblock, &before);
+    raise(SIGTSTP); // stopped here until continued
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+
+    terminal_given_back.store(false);
+    const int fd = mode_fd.load();
+    if (group > 0) {
+        // In front again, the command is handed the terminal as before the stop.
+        struct sigaction ignore {
+        }, saved{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGTTOU, &ignore, &saved);
+        if (fd >= 0 && tcgetpgrp(fd) == getpgrp()) tcsetpgrp(fd, group);
+        sigaction(SIGTTOU, &saved, nullptr);
+        kill(-group, SIGCONT);
+    }
+    // A stop the system passed over (a process group with no shell to continue it) brings no
+    // SIGCONT: its handler, which takes the raw mode again and has the screen redrawn, is run
+    // here all the same.
+    raise(SIGCONT);
+    errno = saved_errno;
+}
+
 // The process's registry: every call goes to the static storage above.
 class ProcessCleanup final : public ExitCleanup {
 public:
@@ -232,6 +275,14 @@ public:
         int index = 0;
         for (int signal_number : FaultSignals)
             sigaction(signal_number, &action, &previous_fault_actions[index++]);
+
+        struct sigaction stop {};
+        stop.sa_handler = OnStop;
+        stop.sa_flags = SA_RESTART;
+        sigemptyset(&stop.sa_mask);
+        struct sigaction before {};
+        sigaction(SIGTSTP, nullptr, &before);
+        if (before.sa_handler != SIG_IGN) sigaction(SIGTSTP, &stop, nullptr);
     }
 
     void WatchTerminal(int fd) override

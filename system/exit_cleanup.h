@@ -15,7 +15,10 @@ public:
 
     // Installs the handlers for SIGTERM, SIGHUP, SIGQUIT, SIGINT and (best effort) SIGSEGV,
     // SIGABRT, SIGBUS, SIGFPE. On a signal: end the watched process group, erase the watched
-    // files, give the terminal back, then end the program by the same signal.
+    // files, give the terminal back, then end the program by the same signal. And for SIGTSTP
+    // (Ctrl-Z): stop the watched group, give the terminal back, stop; once continued, hand the
+    // group the terminal again and continue it (SIGCONT, raised on itself too, brings back the
+    // terminal layer's raw mode).
     virtual void InstallSignalHandlers() = 0;
 
     // The terminal state to give back on any way out (saved by the terminal layer at start).

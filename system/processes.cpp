@@ -63,6 +63,18 @@ int WaitForExit(long pid, int* ending_signal)
     return wait_status;
 }
 
+ChildState LookAtChild(long pid)
+{
+    int wait_status = 0;
+    const pid_t got = RetryInterrupted(
+        [&] { return ::waitpid(static_cast<pid_t>(pid), &wait_status, WNOHANG | WUNTRACED); });
+    if (got <= 0) return {};
+    if (WIFSTOPPED(wait_status)) return {ChildState::Kind::Stopped, 0, WSTOPSIG(wait_status)};
+    if (WIFSIGNALED(wait_status))
+        return {ChildState::Kind::Ended, 128 + WTERMSIG(wait_status), WTERMSIG(wait_status)};
+    return {ChildState::Kind::Ended, WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 1};
+}
+
 void EndBySignal(int signal_number)
 {
     struct sigaction default_action {};

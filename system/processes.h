@@ -17,6 +17,16 @@
 // in ending_signal, when given; else that is 0); -1 when it cannot be waited for.
 [[nodiscard]] int WaitForExit(long pid, int* ending_signal = nullptr);
 
+// What a child is doing, asked without waiting: still running, stopped (signal: the signal that
+// stopped it), or ended; an ended child is reaped, and its end given as WaitForExit gives it
+// (signal: the signal that ended it, else 0).
+struct ChildState {
+    enum class Kind { Running, Stopped, Ended } kind = Kind::Running;
+    int status = 0;
+    int signal = 0;
+};
+[[nodiscard]] ChildState LookAtChild(long pid);
+
 // Ends this process by the signal, as that signal from outside with its default action would:
 // for a program that passes on how its own child ended. Safe inside a signal handler.
 [[noreturn]] void EndBySignal(int signal_number);
