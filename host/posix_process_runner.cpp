@@ -1,13 +1,12 @@
-// host/posix_process_runner.cpp: posix_spawn with one output pipe, a process group of the
-// program's own and the terminal handed to that group while it runs. The child shares the
-// jukebox's memory until its exec (no copy of the address space is made), and posix_spawn itself
-// reports a failed exec and waits for that child.
+// host/posix_process_runner.cpp: a program started (StartProgram, the shell's start too) with one
+// output pipe, a process group of its own and the terminal handed to that group while it runs.
+// The child shares the jukebox's memory until its exec (no copy of the address space is made),
+// and a failed exec is reported by the start itself, which waits for that child.
 #include "host/posix_process_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,98 +80,36 @@ void TakeTerminalBack()
     ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
 }
 
-// The command and its environment as exec takes them.
-struct ExecArguments {
-    explicit ExecArguments(const ProgramStart& start)
-    {
-        argv.push_back(const_cast<char*>(start.program.c_str()));
-        for (const std::string& argument : start.arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        for (const std::string& entry : start.environment)
-            envp.push_back(const_cast<char*>(entry.c_str()));
-        envp.push_back(nullptr);
-    }
-    std::vector<char*> argv;
-    std::vector<char*> envp;
-};
-
 // What the child gets before its exec: a process group of its own, the terminal handed to that
 // group, its standard streams in place, every other descriptor closed but the shared one, every
-// signal at its default action and none blocked. The first error in building it is kept, and
-// posix_spawn is then not tried.
-class ChildSetup {
-public:
-    ChildSetup()
-    {
-        error_ = ::posix_spawnattr_init(&attributes_);
-        if (error_ == 0) error_ = ::posix_spawn_file_actions_init(&actions_);
+// signal at its default action and none blocked. input_fd: /dev/null, or -1 to keep the terminal.
+void BuildChildSetup(ChildSetup& setup, int input_fd, int output_fd, int shared_fd,
+                     bool hand_terminal)
+{
+    setup.OwnGroupAndDefaultSignals();
+    // The file actions run after the group is set and while every signal is still blocked in the
+    // child, so this background group may take the terminal.
+    if (hand_terminal) setup.TakeTerminal(STDIN_FILENO);
+    if (input_fd >= 0) setup.CopyOnto(input_fd, STDIN_FILENO);
+    setup.CopyOnto(output_fd, STDOUT_FILENO);
+    setup.CopyOnto(output_fd, STDERR_FILENO);
+    // Nothing the jukebox holds open reaches the program, whether or not it was opened with
+    // close-on-exec, but the shared descriptor, under the number the program was told. It is
+    // copied to the lowest free number first and back after the rest is closed: a copy made by
+    // dup2 onto another number never has close-on-exec, whatever the original had. (Clearing
+    // close-on-exec on the original instead, around the start, would hand it to any program
+    // another thread started meanwhile.)
+    constexpr int FirstFree = STDERR_FILENO + 1;
+    if (shared_fd < FirstFree) {
+        setup.CloseFrom(FirstFree);
+        return;
     }
-    ~ChildSetup()
-    {
-        ::posix_spawn_file_actions_destroy(&actions_);
-        ::posix_spawnattr_destroy(&attributes_);
-    }
-    ChildSetup(const ChildSetup&) = delete;
-    ChildSetup& operator=(const ChildSetup&) = delete;
-
-    // input_fd: /dev/null, or -1 to keep the terminal.
-    void Build(int input_fd, int output_fd, int shared_fd, bool hand_terminal)
-    {
-        Add(::posix_spawnattr_setpgroup(&attributes_, 0));
-        sigset_t every;
-        sigfillset(&every);
-        // A handled signal is reset by exec anyway; an ignored one would stay ignored.
-        Add(::posix_spawnattr_setsigdefault(&attributes_, &every));
-        sigset_t none;
-        sigemptyset(&none);
-        Add(::posix_spawnattr_setsigmask(&attributes_, &none));
-        Add(::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                                         POSIX_SPAWN_SETSIGMASK));
-
-        // The file actions run after the group is set and while every signal is still blocked
-        // in the child, so this background group may take the terminal.
-        if (hand_terminal) Add(::posix_spawn_file_actions_addtcsetpgrp_np(&actions_, STDIN_FILENO));
-        if (input_fd >= 0)
-            Add(::posix_spawn_file_actions_adddup2(&actions_, input_fd, STDIN_FILENO));
-        Add(::posix_spawn_file_actions_adddup2(&actions_, output_fd, STDOUT_FILENO));
-        Add(::posix_spawn_file_actions_adddup2(&actions_, output_fd, STDERR_FILENO));
-        // Nothing the jukebox holds open reaches the program, whether or not it was opened with
-        // close-on-exec, but the shared descriptor, under the number the program was told. It
-        // is copied to the lowest free number first and back after the rest is closed: a copy
-        // made by dup2 onto another number never has close-on-exec, whatever the original had.
-        // (Clearing close-on-exec on the original instead, around the start, would hand it to
-        // any program another thread started meanwhile.)
-        constexpr int FirstFree = STDERR_FILENO + 1;
-        if (shared_fd < FirstFree) {
-            Add(::posix_spawn_file_actions_addclosefrom_np(&actions_, FirstFree));
-            return;
-        }
-        const int parked = shared_fd == FirstFree ? FirstFree + 1 : FirstFree;
-        Add(::posix_spawn_file_actions_adddup2(&actions_, shared_fd, parked));
-        Add(::posix_spawn_file_actions_addclosefrom_np(&actions_, parked + 1));
-        Add(::posix_spawn_file_actions_adddup2(&actions_, parked, shared_fd));
-        Add(::posix_spawn_file_actions_addclose(&actions_, parked));
-    }
-
-    // The errno value of the first failure, 0 when the program was started.
-    int Spawn(pid_t& pid, const char* program, const ExecArguments& exec)
-    {
-        if (error_ != 0) return error_;
-        return ::posix_spawn(&pid, program, &actions_, &attributes_, exec.argv.data(),
-                             exec.envp.data());
-    }
-
-private:
-    void Add(int error)
-    {
-        if (error_ == 0) error_ = error;
-    }
-
-    posix_spawnattr_t attributes_{};
-    posix_spawn_file_actions_t actions_{};
-    int error_ = 0;
-};
+    const int parked = shared_fd == FirstFree ? FirstFree + 1 : FirstFree;
+    setup.CopyOnto(shared_fd, parked);
+    setup.CloseFrom(parked + 1);
+    setup.CopyOnto(parked, shared_fd);
+    setup.Close(parked);
+}
 
 class PosixChildProcess final : public ChildProcess {
 public:
@@ -275,7 +212,8 @@ private:
 
 StartResult PosixProcessRunner::Start(const ProgramStart& start)
 {
-    const ExecArguments exec(start);
+    ProgramCall call{start.program, {start.program}};
+    call.arguments.insert(call.arguments.end(), start.arguments.begin(), start.arguments.end());
     Pipe output = MakePipe();
     if (output.error != 0) return {nullptr, output.error};
     UniqueFd input;
@@ -286,14 +224,15 @@ StartResult PosixProcessRunner::Start(const ProgramStart& start)
     // Only a jukebox in the terminal's foreground group may hand the terminal on.
     const bool hand_terminal = input_is_terminal_ && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
     ChildSetup setup;
-    setup.Build(input.Get(), output.write_end.Get(), start.shared_descriptor, hand_terminal);
+    BuildChildSetup(setup, input.Get(), output.write_end.Get(), start.shared_descriptor,
+                    hand_terminal);
 
     const sigset_t held = HeldSignals();
     sigset_t caller_mask;
     ::sigprocmask(SIG_BLOCK, &held, &caller_mask);
     // Returns once the child has made its exec, or has failed and been waited for.
-    pid_t pid = 0;
-    const int error = setup.Spawn(pid, start.program.c_str(), exec);
+    long pid = 0;
+    const int error = StartProgram(call, &start.environment, &setup, pid);
     if (error != 0) {
         // The child may have taken the terminal before its exec failed.
         if (hand_terminal) TakeTerminalBack();

@@ -89,14 +89,87 @@ void EndBySignal(int signal_number)
     ::_exit(128 + signal_number); // not reached unless the signal could not end the program
 }
 
+struct ChildSetup::Parts {
+    Parts()
+    {
+        error = ::posix_spawnattr_init(&attributes);
+        if (error == 0) error = ::posix_spawn_file_actions_init(&actions);
+    }
+    ~Parts()
+    {
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attributes);
+    }
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
+    void Add(int refusal)
+    {
+        if (error == 0) error = refusal;
+    }
+
+    posix_spawnattr_t attributes{};
+    posix_spawn_file_actions_t actions{};
+    int error = 0;
+};
+
+ChildSetup::ChildSetup() : parts_(std::make_unique<Parts>()) {}
+
+ChildSetup::~ChildSetup() = default;
+
+void ChildSetup::OwnGroupAndDefaultSignals()
+{
+    parts_->Add(::posix_spawnattr_setpgroup(&parts_->attributes, 0));
+    sigset_t every;
+    sigfillset(&every);
+    parts_->Add(::posix_spawnattr_setsigdefault(&parts_->attributes, &every));
+    sigset_t none;
+    sigemptyset(&none);
+    parts_->Add(::posix_spawnattr_setsigmask(&parts_->attributes, &none));
+    parts_->Add(::posix_spawnattr_setflags(&parts_->attributes, POSIX_SPAWN_SETPGROUP |
+                                                                    POSIX_SPAWN_SETSIGDEF |
+                                                                    POSIX_SPAWN_SETSIGMASK));
+}
+
+void ChildSetup::TakeTerminal(int terminal_fd)
+{
+    parts_->Add(::posix_spawn_file_actions_addtcsetpgrp_np(&parts_->actions, terminal_fd));
+}
+
+void ChildSetup::CopyOnto(int fd, int target)
+{
+    parts_->Add(::posix_spawn_file_actions_adddup2(&parts_->actions, fd, target));
+}
+
+void ChildSetup::CloseFrom(int lowest_fd)
+{
+    parts_->Add(::posix_spawn_file_actions_addclosefrom_np(&parts_->actions, lowest_fd));
+}
+
+void ChildSetup::Close(int fd)
+{
+    parts_->Add(::posix_spawn_file_actions_addclose(&parts_->actions, fd));
+}
+
+int StartProgram(const ProgramCall& call, const std::vector<std::string>* environment,
+                 const ChildSetup* setup, long& pid)
+{
+    if (setup != nullptr && setup->Built().error != 0) return setup->Built().error;
+    const ExecWords words(call.arguments);
+    static const std::vector<std::string> None;
+    const ExecWords entries(environment != nullptr ? *environment : None);
+    pid_t child = 0;
+    const int error = ::posix_spawn(
+        &child, call.program.c_str(), setup != nullptr ? &setup->Built().actions : nullptr,
+        setup != nullptr ? &setup->Built().attributes : nullptr, words.argv.data(),
+        environment != nullptr ? entries.argv.data() : environ);
+    if (error == 0) pid = child;
+    return error;
+}
+
 ProgramEnd RunAndWait(const ProgramCall& call)
 {
-    const ExecWords words(call.arguments);
-    // The child shares this process's memory until its exec; posix_spawn reports a failed one.
-    pid_t child = 0;
-    const int error =
-        ::posix_spawn(&child, call.program.c_str(), nullptr, nullptr, words.argv.data(), environ);
-    if (error != 0) return {0, error};
+    long child = 0;
+    if (const int error = StartProgram(call, nullptr, nullptr, child)) return {0, error};
     ProgramEnd end;
     end.status = WaitForExit(child, &end.signal);
     return end;

@@ -2,6 +2,7 @@
 // to its end, which the jukebox's command runner and the shell both wait for the same way.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,41 @@ struct ProgramCall {
     std::string program;                // the file to run
     std::vector<std::string> arguments; // the first is the name the program sees for itself
 };
+// What a child gets done before its exec, in the order the calls asked for it (the group and the
+// signals first, whatever the order). The first refusal in building it is kept, and the program
+// is then not started.
+class ChildSetup {
+public:
+    ChildSetup();
+    ~ChildSetup();
+    ChildSetup(const ChildSetup&) = delete;
+    ChildSetup& operator=(const ChildSetup&) = delete;
+
+    // A process group of its own, every signal at its default action and none blocked (a
+    // handled signal is reset by exec anyway; an ignored one would stay ignored).
+    void OwnGroupAndDefaultSignals();
+    // Its group made the foreground group of the terminal fd is open on (done while every
+    // signal is still blocked in the child, so that a background group may take it).
+    void TakeTerminal(int terminal_fd);
+    void CopyOnto(int fd, int target);
+    void CloseFrom(int lowest_fd);
+    void Close(int fd);
+
+    struct Parts;
+    const Parts& Built() const { return *parts_; }
+
+private:
+    std::unique_ptr<Parts> parts_;
+};
+
+// Starts the program as a child: with environment ("NAME=value" entries; none: this process's
+// own) and setup (none: the child keeps what it inherits). The child shares this process's
+// memory until its exec, and a failed exec is reported here, the child waited for. The errno
+// value of a failed start, 0 with pid set on success. The one start of the shell's programs
+// and the jukebox's commands.
+[[nodiscard]] int StartProgram(const ProgramCall& call, const std::vector<std::string>* environment,
+                               const ChildSetup* setup, long& pid);
+
 // Starts the program as a child with this process's environment and waits for it (WaitForExit);
 // start_error is the errno value of a failed start (and status is then 0).
 struct ProgramEnd {
