@@ -1,10 +1,17 @@
 // tests/system/interrupted_calls_test.cpp: calls cut short by a signal are made again, through a
-// call that is interrupted on purpose, and nothing is lost or written twice.
+// call that is interrupted on purpose and through real signals, and nothing is lost or written
+// twice.
 #include "system/interrupted_calls.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -112,6 +119,50 @@ TEST(TransferAll, StopsAtAFailureOrAnEmptyMoveWithWhatWasDone)
         EXPECT_EQ(transfer.done, c.done);
         EXPECT_EQ(transfer.error, c.error);
     }
+}
+
+std::atomic<int> interruptions{0};
+
+extern "C" void CountInterruption(int)
+{
+    interruptions.fetch_add(1);
+}
+
+// The real host: a read that waits on an empty pipe while signals come, handled without
+// SA_RESTART so that each one cuts the waiting read short, gets the byte written after them.
+TEST(RetryInterrupted, AReadWaitingThroughRealSignalsGetsItsByte)
+{
+    struct sigaction action {};
+    struct sigaction before {};
+    action.sa_handler = CountInterruption;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: the host gives EINTR back
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &before), 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    interruptions = 0;
+    constexpr int Signals = 20;
+    const pthread_t reader = pthread_self();
+    std::thread sender([&] {
+        // Each signal is sent once the one before was handled, so that none merges with it.
+        for (int sent = 0; sent < Signals; ++sent) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            pthread_kill(reader, SIGUSR1);
+            while (interruptions.load() <= sent)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const char byte = 'x';
+        EXPECT_EQ(write(ends[1], &byte, 1), 1);
+    });
+    char got = 0;
+    const long count = ReadSome(ends[0], &got, 1);
+    sender.join();
+    sigaction(SIGUSR1, &before, nullptr);
+    close(ends[0]);
+    close(ends[1]);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(got, 'x');
+    EXPECT_EQ(interruptions.load(), Signals);
 }
 
 } // namespace
