@@ -663,6 +663,26 @@ ScreenModel PlaybackScreen(const std::string& padded_name)
     return screen;
 }
 
+// Without a sound device the player's one line under /Q stands after the now-playing text,
+// inside the frame: the playback screen cell for cell.
+TEST(JukeboxEndToEnd, ThePlaybackScreenWithoutASoundDeviceKeepsItsFrame)
+{
+    PlaybackRun run({{"LONG.CMF", 120s}});
+    auto& jukebox = *run.jukebox;
+    jukebox.Press({Key::Enter, Key::Esc});
+    ScreenModel expected = PlaybackScreen("LONG    ");
+    Put(expected, 15, 59, "playcmf: no sound", Plain);
+    ASSERT_TRUE(WaitUntil(
+        jukebox, [&](const ScreenModel& screen) { return screen.bytes == expected.bytes; }))
+        << "expected:\n"
+        << Describe(expected) << "shown:\n"
+        << Describe(jukebox.Screen().TopLeftScreen());
+    std::this_thread::sleep_for(300ms);
+    jukebox.Press(Key::Esc);
+    ASSERT_EQ(jukebox.WaitForExit(30s), 0);
+    EXPECT_EQ(run.area.Contents(), run.before);
+}
+
 // Made small during a song, the window shows the notice; the player still has the keys, so Esc
 // goes on with the next song meanwhile; grown again, it shows the whole playback screen.
 TEST(JukeboxEndToEnd, AWindowMadeSmallDuringASongShowsTheNoticeAndGrownAgainTheWholeScreen)
