@@ -265,6 +265,7 @@ public:
             sigaddset(&action.sa_mask, signal_number);
         for (int signal_number : FaultSignals)
             sigaddset(&action.sa_mask, signal_number);
+        sigaddset(&action.sa_mask, SIGTSTP); // no stop halfway through the undoing
 
         for (int signal_number : TerminatingSignals) {
             struct sigaction before {};
