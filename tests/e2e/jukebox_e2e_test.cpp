@@ -98,6 +98,23 @@ std::vector<std::string> DeviceIntoNowhere()
     return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"};
 }
 
+// The archive picker on the picture with the names already put there: its status line and its
+// prompt added, and the terminal read until it shows exactly that (a failure shows both).
+testing::AssertionResult ShowsTheArchivePicker(PtySession& jukebox, ScreenModel expected)
+{
+    Put(expected, 24, 5,
+        "                       ENTER = SELECT ZIP FILE                             ", Yellow);
+    Put(expected, 10, 60, "PLEASE SELECT", Yellow);
+    Put(expected, 11, 60, "YOUR ZIPPED", Yellow);
+    Put(expected, 12, 60, "SONG FILE", Yellow);
+    if (WaitUntil(jukebox,
+                  [&](const ScreenModel& screen) { return screen.bytes == expected.bytes; }))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "expected:\n"
+                                       << Describe(expected) << "shown:\n"
+                                       << Describe(jukebox.Screen().TopLeftScreen());
+}
+
 TEST(JukeboxEndToEnd, ArchivePickerShowsAliasesPromptAndMovesTheHighlight)
 {
     WorkArea area;
@@ -114,16 +131,7 @@ TEST(JukeboxEndToEnd, ArchivePickerShowsAliasesPromptAndMovesTheHighlight)
     Put(expected, 7, 5, "JAZZ", Highlight);
     Put(expected, 8, 5, "MYLONG~1", Plain);
     Put(expected, 9, 5, "SONGS", Plain);
-    Put(expected, 24, 5,
-        "                       ENTER = SELECT ZIP FILE                             ", Yellow);
-    Put(expected, 10, 60, "PLEASE SELECT", Yellow);
-    Put(expected, 11, 60, "YOUR ZIPPED", Yellow);
-    Put(expected, 12, 60, "SONG FILE", Yellow);
-    ASSERT_TRUE(WaitUntil(
-        jukebox, [&](const ScreenModel& screen) { return screen.bytes == expected.bytes; }))
-        << "expected:\n"
-        << Describe(expected) << "shown:\n"
-        << Describe(jukebox.Screen().TopLeftScreen());
+    ASSERT_TRUE(ShowsTheArchivePicker(jukebox, expected));
 
     jukebox.Press(Key::Down);
     EXPECT_TRUE(WaitUntil(jukebox, [](const ScreenModel& screen) {
@@ -197,16 +205,7 @@ TEST(JukeboxEndToEnd, ShowsTheUsersOwnPicturesFromTheMusicDirectory)
     PtySession jukebox(BinDir() / "jukebox", area.Path(), {}, NoAudio());
     ScreenModel expected = users["TRUVONE1.PIC"];
     Put(expected, 7, 5, "SONGS", Highlight);
-    Put(expected, 24, 5,
-        "                       ENTER = SELECT ZIP FILE                             ", Yellow);
-    Put(expected, 10, 60, "PLEASE SELECT", Yellow);
-    Put(expected, 11, 60, "YOUR ZIPPED", Yellow);
-    Put(expected, 12, 60, "SONG FILE", Yellow);
-    ASSERT_TRUE(WaitUntil(
-        jukebox, [&](const ScreenModel& screen) { return screen.bytes == expected.bytes; }))
-        << "expected:\n"
-        << Describe(expected) << "shown:\n"
-        << Describe(jukebox.Screen().TopLeftScreen());
+    ASSERT_TRUE(ShowsTheArchivePicker(jukebox, expected));
     jukebox.Press(Key::Enter);
     ASSERT_TRUE(jukebox.WaitForScreenText("ARROW KEYS MOVE"));
     EXPECT_TRUE(jukebox.Screen().Contains("THE USER'S OWN TRUVONE1.PIC"));
