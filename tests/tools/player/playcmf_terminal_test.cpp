@@ -67,6 +67,20 @@ TEST_F(PlayerOnTerminal, CtrlCEndsItBySigintWithTheTerminalGivenBack)
     EXPECT_TRUE(player.TerminalRestored());
 }
 
+// With no shell to continue it (the player leads its own session here), the system passes over
+// the stop of Ctrl-Z: the player takes its raw mode again and plays on, its keys still working.
+TEST_F(PlayerOnTerminal, CtrlZWithNobodyToContinueItPlaysOnInRawMode)
+{
+    PtySession player = Start({"LONG"});
+    ASSERT_TRUE(player.WaitForScreenText("/ 1:00"));
+    player.Type("\x1a");
+    EXPECT_EQ(player.WaitForExit(500ms), std::nullopt);
+    EXPECT_TRUE(player.InRawMode());
+    player.Type("q");
+    EXPECT_EQ(player.WaitForExit(10s), 0);
+    EXPECT_TRUE(player.TerminalRestored());
+}
+
 TEST_F(PlayerOnTerminal, AnArrowKeyDoesNotStopTheSongButQDoes)
 {
     PtySession player = Start({"LONG"});
