@@ -15,6 +15,7 @@
 #include <string>
 
 #include "system/jukebox_link.h"
+#include "tests/support/child_process.h"
 #include "tests/support/work_area.h"
 
 namespace {
@@ -22,16 +23,13 @@ namespace {
 // Runs body in a child process with the environment entries of start; its exit status.
 template <typename Body> int InChild(const ProgramStart& start, Body body)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const int status = WaitStatusOfChild([&] {
         for (const std::string& entry : start.environment) {
             const auto equals = entry.find('=');
             ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
         }
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        return body();
+    });
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +15,7 @@
 
 #include "system/directories.h"
 #include "tests/fakes/fake_exit_cleanup.h"
+#include "tests/support/child_process.h"
 #include "tests/support/work_area.h"
 
 namespace {
@@ -81,9 +81,7 @@ TEST_F(PrivateAreaTest, LinksTheArchivesAndPicturesByTheirAliasesAndIsRemovedAtT
 
 TEST_F(PrivateAreaTest, RemovesTheAreasOfRunsThatAreGoneButNoOtherDirectory)
 {
-    const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
+    const pid_t gone = EndedProcessId();
     const auto made = [&](const std::string& name, fs::perms mode) {
         const fs::path path = runtime.Path() / name;
         fs::create_directory(path);

@@ -5,13 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/support/child_process.h"
 #include "tests/support/files.h"
 #include "tests/support/work_area.h"
 
@@ -61,16 +61,6 @@ std::string Flipped(std::string text, std::size_t at)
 {
     text[at] ^= 1;
     return text;
-}
-
-// The id of a process that has ended: one forked and waited for.
-pid_t EndedProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
 }
 
 // A music directory made the working directory for the test, and a state directory.
@@ -172,7 +162,7 @@ TEST_F(RunRecordTest, RewritesTheRecordInPlaceAndReadsAShrunkRecordAsItsNewLines
         EXPECT_LT(text.size(), longer.size());
         EXPECT_EQ(text, RunRecord::Sealed(Lines(text))); // nothing of the longer text after it
         EXPECT_EQ(text.find("PLAYER.LST"), std::string::npos) << text;
-        RecordAs(run, EndedProcess());
+        RecordAs(run, EndedProcessId());
     }
     RunRecord next(state.Path().string() + "/jukebox");
     EXPECT_EQ(next.RemoveLeftovers(), std::vector<std::string>{"ZEBL"});
@@ -198,7 +188,7 @@ TEST_F(RunRecordTest, ReadsARecordUpToItsClosingLineAndAnOlderBuildsUnsealedReco
              return "JUKEBOX RUN RECORD 1" + lines.substr(lines.find('\n'));
          }},
     };
-    const pid_t dead = EndedProcess();
+    const pid_t dead = EndedProcessId();
     for (const Form& form : forms) {
         SCOPED_TRACE(form.what);
         std::ofstream("ZEBL") << "left behind";
@@ -230,7 +220,7 @@ TEST_F(RunRecordTest, RemovesWhatARunThatDiedLeftUnchangedAndNothingElse)
         for (const char* name : {"ZEBL", "PLAYER.LST", "SONG.CMF"})
             dead.Created(name, StatusOf(name));
         dead.Expecting("NEVER.CMF");
-        RecordAs(dead, EndedProcess());
+        RecordAs(dead, EndedProcessId());
     }
     // Changed since: the user wrote it; another file under the name: not the run's.
     std::ofstream("PLAYER.LST", std::ios::app) << " and changed";
@@ -259,7 +249,7 @@ TEST_F(RunRecordTest, NeverTrustsALiveRunADamagedRecordOrAnotherDirectory)
         run.Created("ZEBL", StatusOf("ZEBL"));
         // A copy naming this very process, which runs: a live run's record.
         fs::copy_file(OwnRecord(), RecordOf(1));
-        dead_record = RecordAs(run, EndedProcess());
+        dead_record = RecordAs(run, EndedProcessId());
     }
     const std::string good = ReadWholeFile(dead_record);
     const std::string lines = Lines(good);
@@ -299,7 +289,7 @@ TEST_F(RunRecordTest, DropsTheRecordOfADeadRunWhoseDirectoryIsGone)
         std::ofstream("ZEBL") << "left behind";
         RunRecord dead(state.Path().string() + "/jukebox");
         dead.Created("ZEBL", StatusOf("ZEBL"));
-        dead_record = RecordAs(dead, EndedProcess());
+        dead_record = RecordAs(dead, EndedProcessId());
     }
     fs::current_path(music.Path());
     RunRecord kept_while_there(state.Path().string() + "/jukebox");

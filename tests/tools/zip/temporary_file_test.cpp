@@ -10,6 +10,7 @@
 
 #include <csignal>
 
+#include "tests/support/child_process.h"
 #include "tests/tools/zip/pkunzip_runner.h"
 #include "tools/zip/tool_error.h"
 
@@ -77,18 +78,14 @@ TEST(TemporaryFile, IsRemovedWhenASignalEndsTheProgram)
     for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(signal_number);
         ScratchArea area;
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const int status = WaitStatusOfChild([&] {
             InstallTemporaryFileCleanup();
             const Directory directory(area);
             TemporaryFile file(directory.fd.Get(), "JAZZ.CMF");
             file.Write(reinterpret_cast<const std::uint8_t*>("half"), 4);
             kill(getpid(), signal_number);
-            _exit(0); // not reached: the signal ends the child
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+            return 0; // not reached: the signal ends the child
+        });
         ASSERT_TRUE(WIFSIGNALED(status));
         EXPECT_EQ(WTERMSIG(status), signal_number);
         EXPECT_TRUE(area.WorkFiles().empty());
