@@ -9,6 +9,7 @@
 #include "host/channels.h"
 #include "system/posix_file_system.h"
 #include "tests/fakes/fake_file_system.h"
+#include "tests/support/work_area.h"
 
 namespace {
 
@@ -73,17 +74,15 @@ int main()
     std::printf("300-line listing (%zu bytes), in memory: %.1f us (goal < 1000 us)\n",
                 listing.size(), MicrosecondsSince(once));
 
-    const auto directory = std::filesystem::temp_directory_path() / "jukebox-channels-bench";
-    std::filesystem::create_directories(directory);
-    std::ofstream(directory / "DSKFILES", std::ios::binary) << listing;
+    const WorkArea directory;
+    directory.Write("DSKFILES", listing);
     {
-        PosixFileSystem real(directory.string());
+        PosixFileSystem real(directory.Path().string());
         Channels real_channels(real);
         once = Clock::now();
         ReadAllItems(real_channels, "DSKFILES");
         std::printf("300-line listing, real file (with its lookup): %.1f us (goal < 1000 us)\n",
                     MicrosecondsSince(once));
     }
-    std::filesystem::remove_all(directory);
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "bench/support/bench_figures.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/work_area.h"
 
 namespace {
 
@@ -45,9 +46,9 @@ double MedianLatency(PtySession& session, int count, std::string_view key, Shown
 
 int main()
 {
-    const std::string folder = std::filesystem::temp_directory_path().string();
+    const WorkArea folder;
     {
-        PtySession driver(CONSOLE_SESSION_DRIVER, folder);
+        PtySession driver(CONSOLE_SESSION_DRIVER, folder.Path());
         driver.WaitForScreenText("DRIVER READY");
         std::this_thread::sleep_for(200ms);
         double before = CpuSeconds(driver.Pid());
@@ -63,7 +64,7 @@ int main()
         driver.Type("q");
         driver.WaitForExit(10s);
 
-        PtySession cat("/bin/sh", folder, {}, {},
+        PtySession cat("/bin/sh", folder.Path(), {}, {},
                        {"-c", "stty raw -echo && echo ready && exec cat"});
         cat.WaitForScreenText("ready");
         double cat_us = MedianLatency(cat, presses, "x", [&](int press) {

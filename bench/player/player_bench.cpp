@@ -16,6 +16,7 @@
 
 #include "bench/support/bench_figures.h"
 #include "tests/support/cmf_writer.h"
+#include "tests/support/files.h"
 #include "tests/support/shared_corpus.h"
 #include "tests/support/work_area.h"
 #include "tools/player/opl_emulators.h"
@@ -35,10 +36,10 @@ constexpr int RateHz = 44100;
 std::vector<std::uint8_t> BenchSong(std::string& called)
 {
     const auto shared = SharedCorpus() / "cmf" / "2.CMF";
-    std::ifstream in(shared, std::ios::binary);
-    if (in) {
+    if (std::filesystem::is_regular_file(shared)) {
         called = "2.CMF";
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string bytes = ReadWholeFile(shared);
+        return {bytes.begin(), bytes.end()};
     }
     called = "a test song of 60 s";
     return MakeTestSong(60s);
