@@ -7,10 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <thread>
 
 #include "tests/support/cmf_writer.h"
+#include "tests/support/shared_corpus.h"
 #include "tools/player/audio_device.h"
 #include "tools/player/live_play.h"
 #include "tools/player/opl_emulators.h"
@@ -73,11 +76,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(AudioCallback, TakesNothingFromTheHeapAfterItsFirstCall)
+// Plays the first two seconds of the song at 48,000 Hz on the disk driver, stereo and mono, on
+// the default emulator and another, counting what each call after the first allocates.
+void ExpectNoAllocationAfterTheFirstCall(const SongFile& song)
 {
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
-    const SongFile song = ParseSong(MakeTestSong(2s));
     for (const bool mono : {false, true}) {
         for (const OplEmulator emulator : {OplEmulator::Nuked, OplEmulator::Ken}) {
             SCOPED_TRACE(std::string(OplEmulatorName(emulator)) + (mono ? ", mono" : ""));
@@ -99,7 +103,7 @@ TEST(AudioCallback, TakesNothingFromTheHeapAfterItsFirstCall)
             });
             ASSERT_TRUE(opened.device) << opened.why_not;
             AudioDevice& device = *opened.device;
-            renderer.emplace(*player, *chip, device.RateHz(), 1h);
+            renderer.emplace(*player, *chip, device.RateHz(), 2s);
             sound = LiveSource(*renderer, mono);
             device.Start();
             const auto give_up = std::chrono::steady_clock::now() + 60s;
@@ -112,6 +116,22 @@ TEST(AudioCallback, TakesNothingFromTheHeapAfterItsFirstCall)
             EXPECT_EQ(allocations_in_callback.load(), 0);
         }
     }
+}
+
+TEST(AudioCallback, TakesNothingFromTheHeapAfterItsFirstCall)
+{
+    ExpectNoAllocationAfterTheFirstCall(ParseSong(MakeTestSong(3s)));
+}
+
+// The other kind of song, played by libadplug's player.
+TEST(AudioCallback, TakesNothingFromTheHeapForAMacsOperaSong)
+{
+    SKIP_WITHOUT_SHARED_CORPUS("cmf");
+    std::ifstream in(SharedCorpus() / "cmf" / "NECRONOM.CMF", std::ios::binary);
+    const SongFile song =
+        ParseSong({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    ASSERT_EQ(song.format, SongFormat::MacsOpera);
+    ExpectNoAllocationAfterTheFirstCall(song);
 }
 
 } // namespace
