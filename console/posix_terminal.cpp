@@ -139,6 +139,8 @@ WindowSize PosixTerminal::Size() const
 
 bool PosixTerminal::TakeResize()
 {
+    // The wake-up it leaves for waits elsewhere is taken with it.
+    DrainResizePipe();
     return window_resized.exchange(false);
 }
 

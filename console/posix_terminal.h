@@ -25,7 +25,8 @@ public:
     WindowSize Size() const override;
     bool TakeResize() override;
     // Readable after a change of the window's size or a continue, for waits elsewhere (on a
-    // command's output); non-blocking, its bytes mean nothing. -1 when the size is not watched.
+    // command's output, the player's keys) until ReadByte or TakeResize next runs; non-blocking,
+    // its bytes mean nothing. -1 when the size is not watched.
     int WindowChangeFd() const;
 
 private:

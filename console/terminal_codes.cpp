@@ -57,6 +57,8 @@ TerminalCodes AnsiTerminalCodes(ColourDepth depth)
     codes.clear_whole_screen = "\x1b[H\x1b[J";
     codes.to_line_start = "\r";
     codes.erase_line = "\x1b[K";
+    codes.enter_own_screen = "\x1b[?1049h";
+    codes.leave_own_screen = "\x1b[?1049l";
     for (int colour = 0; colour < 16; ++colour) {
         int ansi = CgaToAnsi[static_cast<std::size_t>(colour)];
         codes.foreground[static_cast<std::size_t>(colour)] =
@@ -174,6 +176,10 @@ TerminalCodes TerminfoTerminalCodes(const char* term_name, int fd, bool direct_c
     if (const char* value = Capability("bel")) codes.beep = WithoutPadding(value);
     if (const char* value = Capability("cr")) codes.to_line_start = WithoutPadding(value);
     if (const char* value = Capability("el")) codes.erase_line = WithoutPadding(value);
+    const char* enter_own = Capability("smcup");
+    const char* leave_own = Capability("rmcup");
+    codes.enter_own_screen = enter_own && leave_own ? WithoutPadding(enter_own) : "";
+    codes.leave_own_screen = enter_own && leave_own ? WithoutPadding(leave_own) : "";
     // Home and erase to the end: unlike "clear", this leaves the scrollback alone.
     if (const char* value = Capability("ed"))
         codes.clear_whole_screen = codes.MoveTo(1, 1) + WithoutPadding(value);

@@ -35,7 +35,10 @@ struct TerminalCodes {
     // Empty where the terminal has no such mode; start_reverse is used without colours only.
     std::string reset_attributes, start_blink, start_bold, start_reverse;
     std::string hide_cursor, show_cursor, beep, clear_whole_screen;
-    std::string to_line_start, erase_line;  // erase_line: from the cursor to the end of the line
+    std::string to_line_start, erase_line; // erase_line: from the cursor to the end of the line
+    // A screen of its own for a program's whole-window display, and back to the screen as it
+    // was before; empty where the terminal has none.
+    std::string enter_own_screen, leave_own_screen;
     std::array<std::string, 16> foreground; // by colour number
     std::array<std::string, 8> background;
     bool bright_by_bold = false;

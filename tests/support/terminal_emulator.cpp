@@ -269,12 +269,34 @@ void TerminalEmulator::RunControlSequence(char final_byte)
     case 'h':
     case 'l':
         if (private_mode) {
-            for (int mode : numbers)
+            for (int mode : numbers) {
                 if (mode == 25) cursor_visible_ = final_byte == 'h';
+                if (mode == 1049) SwitchScreen(final_byte == 'h');
+            }
         }
         break;
     default: break;
     }
+}
+
+void TerminalEmulator::SwitchScreen(bool alternate)
+{
+    if (alternate == OnAlternateScreen()) return;
+    if (alternate) {
+        saved_cells_ = cells_;
+        saved_row_ = row_;
+        saved_column_ = column_;
+        std::fill(cells_.begin(), cells_.end(), EmulatedCell{});
+        return;
+    }
+    // After a resize the normal screen comes back blank here, where a real terminal reflows it.
+    if (saved_cells_.size() == cells_.size())
+        cells_ = std::move(saved_cells_);
+    else
+        std::fill(cells_.begin(), cells_.end(), EmulatedCell{});
+    saved_cells_.clear();
+    row_ = std::min(saved_row_, rows_);
+    column_ = std::min(saved_column_, columns_);
 }
 
 void TerminalEmulator::SelectGraphicRendition()

@@ -1,5 +1,6 @@
 // tests/support/terminal_emulator.h: a tiny terminal that understands the sequences the terminal
-// view sends (cursor moves, erasing, SGR colours and modes, cursor visibility, UTF-8) and keeps
+// view sends (cursor moves, erasing, SGR colours and modes, cursor visibility, the alternate
+// screen, UTF-8) and keeps
 // the cells as code page 437 characters with the attribute the colours make (reverse video
 // swaps the two colours; bold brightens the foreground).
 #pragma once
@@ -29,6 +30,7 @@ public:
     int CursorRow() const { return row_; }
     int CursorColumn() const { return column_ > columns_ ? columns_ : column_; }
     bool CursorVisible() const { return cursor_visible_; }
+    bool OnAlternateScreen() const { return !saved_cells_.empty(); }
     bool PenIsReset() const;
     int Bells() const { return bells_; }
 
@@ -46,9 +48,13 @@ private:
     void RunControlSequence(char final_byte);
     void SelectGraphicRendition();
     void EraseCells(int row, int first_column, int last_column);
+    void SwitchScreen(bool alternate);
 
     int columns_, rows_;
     std::vector<EmulatedCell> cells_;
+    // On the alternate screen: the normal screen's cells and cursor, given back on leaving.
+    std::vector<EmulatedCell> saved_cells_;
+    int saved_row_ = 1, saved_column_ = 1;
     int row_ = 1, column_ = 1; // column_ == columns_ + 1: waiting to wrap
     bool cursor_visible_ = true;
     int bells_ = 0;

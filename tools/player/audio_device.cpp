@@ -162,6 +162,19 @@ void AudioDevice::Start()
     SDL_PauseAudioDevice(device_, 0);
 }
 
+void AudioDevice::Pause()
+{
+    // SDL sets its pause under the lock the callback runs in: no callback runs past this.
+    SDL_PauseAudioDevice(device_, 1);
+    paused_ = true;
+}
+
+void AudioDevice::Resume()
+{
+    SDL_PauseAudioDevice(device_, 0);
+    paused_ = false;
+}
+
 void AudioDevice::Drain() const
 {
     // The last frames were handed over in the callback that found the end; the device holds at

@@ -52,6 +52,14 @@ public:
     int RateHz() const { return rate_hz_; }
 
     void Start();
+    // Stops handing frames to the device, and goes on again: the device stays open and plays
+    // silence meanwhile. A buffer being filled when Pause is called is the last one until
+    // Resume; once Pause returns, the source is not called again before Resume.
+    void Pause();
+    void Resume();
+    bool Paused() const { return paused_; }
+    // Frames in one of the device's buffers.
+    int BufferFrames() const { return device_frames_; }
     // Frames handed to the device so far.
     std::uint64_t FramesPlayed() const { return frames_played_.load(); }
     // True once the source has run dry; end_fd becomes readable at that moment.
@@ -69,6 +77,7 @@ private:
     int rate_hz_ = 0;
     int channels_ = 2;
     int device_frames_ = 0;
+    bool paused_ = false;
     UniqueFd end_read_; // closed after the device, whose callback writes the other end
     UniqueFd end_write_;
     std::atomic<std::uint64_t> frames_played_{0};

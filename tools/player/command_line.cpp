@@ -64,6 +64,13 @@ PlayerOptions ParseCommandLine(const std::vector<std::string>& arguments)
         } else if (auto frames = reader.Option({"--buffer"})) {
             options.buffer_frames =
                 static_cast<int>(WholeNumber("--buffer", *frames, SmallestBuffer, LargestBuffer));
+        } else if (auto level = reader.Option({"--volume"})) {
+            const auto volume = Volume::Named(*level);
+            if (!volume)
+                throw UsageError("--volume wants a whole number of dB from " +
+                                 std::to_string(Volume::LowestDecibels) + " to " +
+                                 std::to_string(Volume::HighestDecibels) + ", or mute");
+            options.volume = *volume;
         } else if (auto loops = reader.Option({"--loop"})) {
             if (*loops == "forever") {
                 options.loop_forever = true;
@@ -94,6 +101,19 @@ std::string UsageText()
         "(the keys then come from the terminal). Both kinds of .CMF song play: Creative\n"
         "Music Files and SoundFX Macs Opera songs.\n"
         "\n"
+        "Keys while a song plays (not under /Q, which keeps Esc, q and Ctrl-C alone):\n"
+        "  Space              pause, and go on\n"
+        "  Left, Right        jump 5 seconds back or forward\n"
+        "  PgUp, PgDn         jump 30 seconds back or forward; a jump past the end goes\n"
+        "                     on with the next song\n"
+        "  Home               back to the start of the song\n"
+        "  + and -            the volume, in steps of 2 dB from -40 dB to +6 dB; one step\n"
+        "                     below -40 dB mutes\n"
+        "A terminal of at least 60 columns and 24 rows shows the chip's voices while a\n"
+        "song plays, on a screen of their own that is gone when playcmf ends: one row a\n"
+        "voice (nine, or six and the five drums in rhythm mode) with its instrument, the\n"
+        "note it holds and a bar of its level; a smaller one shows the time on one line.\n"
+        "\n"
         "  /Q, -q             quiet: no display while playing (a missing sound device is\n"
         "                     still told in one line on standard error); without it, a\n"
         "                     terminal shows the song and its progress, a pipe or a file\n"
@@ -103,6 +123,8 @@ std::string UsageText()
         "  --buffer FRAMES    the sound device's buffer, 32 to 32768 frames (default 512)\n"
         "  --rate HZ          sample rate of the sound, 8000 to 192000 (default 44100)\n"
         "  --mono             one channel instead of two\n"
+        "  --volume DB        the volume at the start, -40 to 6 dB, or mute (default 0);\n"
+        "                     for --wav too\n"
         "  --loop N           play the songs N times over\n"
         "  --loop forever     play the songs over until q (Esc goes on with the next)\n"
         "  --wav FILE         render the songs to one 16-bit WAV file, as fast as the\n"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/player/opl_emulators.h"
+#include "tools/player/volume.h"
 
 struct PlayerOptions {
     // As given; ".CMF" is added to a name without an extension, and "-" is standard input.
@@ -28,6 +29,7 @@ struct PlayerOptions {
     bool loop_forever = false;
     bool mono = false;
     bool list_emulators = false; // --emulator list
+    Volume volume;               // for the device and for --wav
 
     bool Lists() const { return list_emulators || driver == "list" || device == "list"; }
 };

@@ -89,6 +89,7 @@ void CreativeSong::Rewind()
     notes_started_ = 0;
     midi_.fill({});
     opl_channels_.fill({});
+    drum_patches_.fill(-1);
     // The first event plays at once, whatever delta time stands before it.
     reader_.ReadDelay();
 }
@@ -123,6 +124,13 @@ double CreativeSong::RefreshHz() const
 {
     return static_cast<double>(song_.creative.ticks_per_second) /
            std::max<std::uint32_t>(delay_ticks_, 1);
+}
+
+int CreativeSong::VoiceInstrument(int voice) const
+{
+    if (voice >= 0 && voice < 9) return opl_channels_[static_cast<std::size_t>(voice)].patch;
+    if (voice >= 9 && voice < 14) return drum_patches_[static_cast<std::size_t>(voice - 9)];
+    return -1;
 }
 
 void CreativeSong::PlayEvent(const MusicEvent& event)
@@ -239,6 +247,7 @@ void CreativeSong::StartDrum(int channel, int note, int velocity)
         Write(RhythmRegister, registers_[RhythmRegister] & ~drum.bit);
     Write(RhythmRegister, registers_[RhythmRegister] | drum.bit);
     opl_channels_[drum.opl_channel] = {channel, note, patch, ++notes_started_};
+    drum_patches_[static_cast<std::size_t>(channel - FirstDrumChannel)] = patch;
 }
 
 void CreativeSong::EndNote(int channel, int note)

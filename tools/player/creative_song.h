@@ -16,6 +16,7 @@ public:
 
     bool Update() override;
     double RefreshHz() const override;
+    int VoiceInstrument(int voice) const override;
 
 private:
     struct MidiChannel {
@@ -61,4 +62,5 @@ private:
     std::uint32_t notes_started_ = 0;
     std::array<MidiChannel, 16> midi_{};
     std::array<OplChannel, 9> opl_channels_{};
+    std::array<int, 5> drum_patches_{}; // the instrument each drum was struck with last
 };

@@ -9,7 +9,7 @@
 #include "tools/player/command_line.h"
 #include "tools/player/loaded_song.h"
 
-class SongRenderer;
+class SongPlayback;
 
 // Plays the songs (checked, none damaged) in order, looped as the options ask: Esc goes on
 // with the next, q stops them all, read from keys_fd when it is a terminal (-1: no keys).
@@ -18,7 +18,7 @@ class SongRenderer;
 void PlayLive(const std::vector<LoadedSong>& songs, const PlayerOptions& options, int keys_fd,
               std::FILE* out, std::FILE* err);
 
-// What the sound device is given while a song plays: the renderer's frames, made at the
-// device's rate, mixed to one channel for mono. Once made it takes nothing from the heap, so
-// that the device's thread never waits on it.
-FrameSource LiveSource(SongRenderer& renderer, bool mono);
+// What the sound device is given while a song plays: the song's frames, made at the device's
+// rate (the playback's), mixed to one channel for mono, at the volume set. Once made it takes
+// nothing from the heap, so that the device's thread never waits on it.
+FrameSource LiveSource(SongPlayback& playback);

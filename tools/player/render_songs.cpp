@@ -83,10 +83,11 @@ void RenderSongs(const std::vector<LoadedSong>& songs, const PlayerOptions& opti
             SongRenderer renderer(*player, opl, options.rate_hz, options.max_length, after_update);
             while (!renderer.Ended()) {
                 const std::size_t frames = renderer.Render(stereo);
-                if (channels == 1)
-                    wav->Append(std::span(mono).first(MixToMono(stereo, mono, frames)));
-                else
-                    wav->Append(std::span(stereo).first(2 * frames));
+                const std::span<std::int16_t> samples =
+                    channels == 1 ? std::span(mono).first(MixToMono(stereo, mono, frames))
+                                  : std::span(stereo).first(2 * frames);
+                options.volume.Apply(samples);
+                wav->Append(samples);
             }
             length += Seconds(static_cast<double>(renderer.FramesRendered()) / options.rate_hz);
         }

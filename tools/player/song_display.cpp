@@ -54,44 +54,82 @@ StatusLine::~StatusLine()
     std::fflush(out_);
 }
 
-void StatusLine::Show(Seconds elapsed)
+const char* const PlayKeysText[2] = {
+    "  Space pauses; Left and Right jump 5 s, PgUp and PgDn 30 s;",
+    "  Home goes to the start; + and - set the volume.",
+};
+
+std::string ProgressText(Seconds elapsed, Seconds total, int bar_cells, const std::string& state)
+{
+    std::string text = "  " + MinutesAndSeconds(elapsed) + " / " + MinutesAndSeconds(total);
+    if (bar_cells > 0) {
+        const double done =
+            total.count() > 0 ? std::clamp(elapsed.count() / total.count(), 0.0, 1.0) : 1;
+        const int cells = static_cast<int>(done * bar_cells);
+        text += "  [" + std::string(static_cast<std::size_t>(cells), '#') +
+                std::string(static_cast<std::size_t>(bar_cells - cells), '-') + "]";
+    }
+    if (!state.empty()) text += "  " + state;
+    return text;
+}
+
+void StatusLine::Show(Seconds elapsed, const std::string& state)
 {
     const auto second = static_cast<long>(std::floor(elapsed.count()));
     const std::string times = "  " + MinutesAndSeconds(elapsed) + " / " + total_;
+    const int state_cells = state.empty() ? 0 : 2 + static_cast<int>(state.size());
     // The line stays on one row of a narrow window, short of its last column, or each redraw
     // would begin a new row: the bar gets what room is left, and is left out without any.
     int bar_cells = ProgressCells;
     if (const auto columns = Columns(out_)) {
-        const int room = *columns - 1 - static_cast<int>(times.size()) - 5; // "  [" "] "
+        const int room =
+            *columns - 1 - static_cast<int>(times.size()) - 5 - state_cells; // "  [" "] "
         bar_cells = std::clamp(room, 0, ProgressCells);
     }
     const double done = total_seconds_ > 0 ? std::min(1.0, elapsed.count() / total_seconds_) : 1;
     const int cells = static_cast<int>(done * bar_cells);
-    if (second == shown_ && cells == cells_shown_ && bar_cells == bar_cells_shown_) return;
+    if (second == shown_ && cells == cells_shown_ && bar_cells == bar_cells_shown_ &&
+        state == state_shown_)
+        return;
     shown_ = second;
     cells_shown_ = cells;
     bar_cells_shown_ = bar_cells;
+    // A shorter state than the last leaves its tail to be blanked.
+    const std::size_t blanks =
+        state_shown_.size() > state.size() ? state_shown_.size() - state.size() : 0;
+    state_shown_ = state;
     std::string line = "\r" + times;
     if (bar_cells > 0) {
         line += "  [" + std::string(static_cast<std::size_t>(cells), '#') +
                 std::string(static_cast<std::size_t>(bar_cells - cells), '-') + "] ";
     }
+    if (!state.empty()) line += (bar_cells > 0 ? " " : "  ") + state;
+    line += std::string(blanks, ' ');
     std::fputs(line.c_str(), out_);
     std::fflush(out_);
 }
 
-void ShowHeader(const SongFile& song, const std::string& name, bool more_to_come, bool keys_read,
-                std::FILE* out)
+std::vector<std::string> HeaderLines(const SongFile& song, const std::string& name,
+                                     bool more_to_come, bool keys_read, bool all_keys)
 {
-    std::fprintf(out, "Playing %s (%s)\n", Printable(name).c_str(), FormatName(song.format));
-    if (!song.title.empty()) std::fprintf(out, "  Title:    %s\n", song.title.c_str());
-    if (!song.composer.empty()) std::fprintf(out, "  Composer: %s\n", song.composer.c_str());
-    if (!song.remarks.empty()) std::fprintf(out, "  Remarks:  %s\n", song.remarks.c_str());
+    std::vector<std::string> lines;
+    lines.push_back("Playing " + Printable(name) + " (" + FormatName(song.format) + ")");
+    if (!song.title.empty()) lines.push_back("  Title:    " + song.title);
+    if (!song.composer.empty()) lines.push_back("  Composer: " + song.composer);
+    if (!song.remarks.empty()) lines.push_back("  Remarks:  " + song.remarks);
     if (keys_read) {
-        std::fputs(more_to_come ? "  Esc goes on with the next song; q stops them all.\n"
-                                : "  Esc or q stops.\n",
-                   out);
+        if (all_keys) lines.insert(lines.end(), std::begin(PlayKeysText), std::end(PlayKeysText));
+        lines.push_back(more_to_come ? "  Esc goes on with the next song; q stops them all."
+                                     : "  Esc or q stops.");
     }
+    return lines;
+}
+
+void ShowHeader(const SongFile& song, const std::string& name, bool more_to_come, bool keys_read,
+                bool all_keys, std::FILE* out)
+{
+    for (const std::string& line : HeaderLines(song, name, more_to_come, keys_read, all_keys))
+        std::fprintf(out, "%s\n", line.c_str());
     std::fflush(out);
 }
 

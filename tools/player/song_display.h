@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/player/song_check.h"
 #include "tools/player/song_file.h"
@@ -22,7 +23,8 @@ public:
     StatusLine(const StatusLine&) = delete;
     StatusLine& operator=(const StatusLine&) = delete;
 
-    void Show(std::chrono::duration<double> elapsed);
+    // state, if any, follows the bar: the volume, whether the song is paused.
+    void Show(std::chrono::duration<double> elapsed, const std::string& state = {});
 
 private:
     std::FILE* out_;
@@ -31,12 +33,23 @@ private:
     long shown_ = -1;
     int cells_shown_ = -1;
     int bar_cells_shown_ = -1;
+    std::string state_shown_;
 };
 
-// "Playing NAME (kind)", the header's texts and, when keys are read, the keys; more_to_come
-// tells Esc from q.
+// The elapsed and the total time and a bar of bar_cells cells (none for 0), then the state:
+// "  0:12 / 2:06  [###---]  0 dB".
+std::string ProgressText(std::chrono::duration<double> elapsed, std::chrono::duration<double> total,
+                         int bar_cells, const std::string& state);
+
+// What the keys of standalone play do: the lines ShowHeader adds when all_keys is set.
+extern const char* const PlayKeysText[2];
+
+// "Playing NAME (kind)", the header's texts and, when keys are read, the keys (all of them for
+// standalone play, else the stop keys); more_to_come tells Esc from q.
+std::vector<std::string> HeaderLines(const SongFile& song, const std::string& name,
+                                     bool more_to_come, bool keys_read, bool all_keys);
 void ShowHeader(const SongFile& song, const std::string& name, bool more_to_come, bool keys_read,
-                std::FILE* out);
+                bool all_keys, std::FILE* out);
 
 // The one line a song gets where no terminal shows it: "Playing NAME (kind, M:SS)", then its
 // title and composer where the header has them.

@@ -16,6 +16,10 @@ public:
     virtual bool Update() = 0;
     // Updates a second from now until the next one.
     virtual double RefreshHz() const = 0;
+    // The instrument the voice's registers were last set from: voices 0 to 8 are the chip's
+    // melodic channels, 9 to 13 the drums of rhythm mode (bass drum, snare, tom-tom, cymbal,
+    // hi-hat). -1 when there is none yet, or the player does not say.
+    virtual int VoiceInstrument(int /*voice*/) const { return -1; }
 };
 
 // The player for the song's kind, set up on opl (which it initialises) and ready for its first

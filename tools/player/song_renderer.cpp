@@ -65,7 +65,8 @@ void SongClock::End(std::uint64_t frames, std::uint64_t chip_frames)
 SongRenderer::SongRenderer(SongPlayer& player, Copl& chip, int rate_hz,
                            std::chrono::duration<double> cap,
                            std::function<void(double)> after_update)
-    : player_(player), chip_(chip), clock_(rate_hz, cap), after_update_(std::move(after_update))
+    : player_(player), chip_(chip), rate_hz_(rate_hz), clock_(rate_hz, cap),
+      after_update_(std::move(after_update))
 {
     if (rate_hz != ChipRateHz) {
         resampler_ = std::make_unique<ChipResampler>(rate_hz);
@@ -144,6 +145,24 @@ std::size_t SongRenderer::RenderChip(std::span<std::int16_t> stereo)
         chip_frame_ += run;
     }
     return done;
+}
+
+void SongRenderer::SkipTo(std::uint64_t frame)
+{
+    // The updates Render would have played by then: those due before the chip's frame that
+    // the frame falls on (exact at the chip's own rate).
+    const auto chip_frame =
+        static_cast<std::uint64_t>(static_cast<double>(frame) * ChipRateHz / rate_hz_);
+    while (const auto next = clock_.NextUpdate()) {
+        if (*next >= chip_frame) break;
+        clock_.Update(player_, after_update_);
+    }
+    chip_frame_ = std::max(chip_frame_, chip_frame);
+    frame_ = std::max(frame_, frame);
+    if (const auto length = clock_.Frames(); length && frame_ >= *length) {
+        frame_ = *length;
+        ended_ = true;
+    }
 }
 
 std::chrono::duration<double> PlayThrough(SongPlayer& player, std::chrono::duration<double> cap,

@@ -65,6 +65,10 @@ public:
     // Fills frames (two samples each, left first) from the front of stereo; gives how many are
     // the song's. Fewer than asked means the song has ended there. Allocates nothing.
     std::size_t Render(std::span<std::int16_t> stereo);
+    // Plays the song's updates up to `frame` as Render would, without running the chip: the
+    // frames in between are passed over, not made. A frame at or past the end ends the song.
+    // For a renderer that has made no frames yet, or one on a silent chip.
+    void SkipTo(std::uint64_t frame);
 
     bool Ended() const { return ended_; }
     std::uint64_t FramesRendered() const { return frame_; }
@@ -76,6 +80,7 @@ private:
 
     SongPlayer& player_;
     Copl& chip_;
+    int rate_hz_;
     SongClock clock_;
     std::function<void(double)> after_update_;
     std::uint64_t chip_frame_ = 0;

@@ -41,16 +41,18 @@ StopKeys::Stop StopKeys::WaitUntil(Clock::time_point until, int wake_fd)
     for (;;) {
         auto now = Clock::now();
         if (const Stop stop = TakeStopKey(now); stop != Stop::None) return stop;
-        if (now >= until) return Stop::None;
+        if (now >= until || !kept_.empty()) return Stop::None;
         auto wait = until - now;
         if (const auto decide = decoder_.TimeToDecide(now)) wait = std::min(wait, *decide);
-        WatchedFd fds[3];
+        WatchedFd fds[4];
         std::size_t count = 0;
         if (watching_) fds[count++].fd = fd_;
         const std::size_t wake_index = count;
         if (wake_fd >= 0) fds[count++].fd = wake_fd;
         const std::size_t link_index = count;
         if (link_fd_ >= 0) fds[count++].fd = link_fd_;
+        const std::size_t other_wake_index = count;
+        if (other_wake_fd_ >= 0) fds[count++].fd = other_wake_fd_;
         // Rounded up, so that a wait never ends a little early and spins.
         const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
         const int ready = WaitForInput(std::span(fds, count),
@@ -63,6 +65,7 @@ StopKeys::Stop StopKeys::WaitUntil(Clock::time_point until, int wake_fd)
             return Stop::AllSongs;
         }
         if (wake_fd >= 0 && fds[wake_index].woke) return TakeStopKey(Clock::now());
+        if (other_wake_fd_ >= 0 && fds[other_wake_index].woke) return TakeStopKey(Clock::now());
         // The jukebox that started us is gone (its end of the link closed): nobody is left to
         // see or stop the song.
         if (link_fd_ >= 0 && fds[link_index].hung_up) {
@@ -88,7 +91,17 @@ bool StopKeys::ReadAvailable()
 
 StopKeys::Stop StopKeys::TakeStopKey(Clock::time_point now)
 {
-    while (const auto key = decoder_.Next(now))
+    while (const auto key = decoder_.Next(now)) {
         if (const Stop stop = StopOf(*key); stop != Stop::None) return stop;
+        if (keeping_) kept_.push_back(*key);
+    }
     return Stop::None;
+}
+
+std::optional<std::string> StopKeys::TakeKey()
+{
+    if (kept_.empty()) return std::nullopt;
+    std::string key = std::move(kept_.front());
+    kept_.pop_front();
+    return key;
 }

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "console/key_decoder.h"
 
@@ -26,6 +29,16 @@ public:
     StopKeys& operator=(const StopKeys&) = delete;
 
     bool Watching() const { return watching_; }
+
+    // From now on the keys that stop nothing are kept for TakeKey, and a wait ends when one
+    // comes; otherwise they are passed over.
+    void KeepOtherKeys() { keeping_ = true; }
+    // The oldest key kept (as the key decoder gives it: one character, or character 0 and the
+    // scan code), if any.
+    std::optional<std::string> TakeKey();
+    // A wait also ends when this descriptor becomes readable (a change of the window's size);
+    // -1: none.
+    void WakeOn(int fd) { other_wake_fd_ = fd; }
     // The jukebox that started this player has gone: WaitUntil answered as for a stop key.
     bool JukeboxGone() const { return jukebox_gone_; }
 
@@ -39,7 +52,10 @@ private:
 
     int fd_;
     int link_fd_; // the link to the jukebox that started us, -1 without one
+    int other_wake_fd_ = -1;
     bool watching_ = false;
+    bool keeping_ = false;
+    std::deque<std::string> kept_;
     bool jukebox_gone_ = false;
     std::unique_ptr<TerminalModeGuard> mode_;
     KeyDecoder decoder_;

@@ -18,8 +18,7 @@
 #include "tools/player/live_play.h"
 #include "tools/player/opl_emulators.h"
 #include "tools/player/song_file.h"
-#include "tools/player/song_player.h"
-#include "tools/player/song_renderer.h"
+#include "tools/player/song_playback.h"
 
 namespace {
 
@@ -86,8 +85,7 @@ void ExpectNoAllocationAfterTheFirstCall(const SongFile& song)
         for (const OplEmulator emulator : {OplEmulator::Nuked, OplEmulator::Ken}) {
             SCOPED_TRACE(std::string(OplEmulatorName(emulator)) + (mono ? ", mono" : ""));
             auto chip = MakeOplEmulator(emulator);
-            auto player = MakeSongPlayer(song, *chip);
-            std::optional<SongRenderer> renderer;
+            std::optional<SongPlayback> playback;
             FrameSource sound;
             std::atomic<int> calls{0};
             allocations_in_callback = 0;
@@ -103,15 +101,16 @@ void ExpectNoAllocationAfterTheFirstCall(const SongFile& song)
             });
             ASSERT_TRUE(opened.device) << opened.why_not;
             AudioDevice& device = *opened.device;
-            renderer.emplace(*player, *chip, device.RateHz(), 2s);
-            sound = LiveSource(*renderer, mono);
+            playback.emplace(song, *chip, device.RateHz(), 2s, mono ? 1 : 2);
+            playback->SetVolume(Volume::Decibels(-6)); // the volume's scaling on the way
+            sound = LiveSource(*playback);
             device.Start();
             const auto give_up = std::chrono::steady_clock::now() + 60s;
             while (!device.SourceEnded() && std::chrono::steady_clock::now() < give_up)
                 std::this_thread::sleep_for(5ms);
             ASSERT_TRUE(device.SourceEnded());
             opened.device.reset();
-            EXPECT_EQ(renderer->FramesRendered(), 2u * 48000u);
+            EXPECT_EQ(playback->Position(), 2u * 48000u);
             EXPECT_GT(calls.load(), 100);
             EXPECT_EQ(allocations_in_callback.load(), 0);
         }

@@ -104,6 +104,24 @@ TEST_F(PlayerOptions, LoopsAndSeveralSongsMakeOneWavOfThemInOrder)
         EXPECT_EQ(mono[frame], (stereo[2 * frame] + stereo[2 * frame + 1]) / 2);
 }
 
+TEST_F(PlayerOptions, TheVolumeScalesARenderAndTakesOnlyItsRange)
+{
+    const auto full = WavSamples(Rendered({"ONE"}));
+    const auto softer = WavSamples(Rendered({"--volume", "-6", "ONE"}));
+    ASSERT_EQ(softer.size(), full.size());
+    for (std::size_t at = 0; at < full.size(); at += 101)
+        EXPECT_NEAR(softer[at], full[at] * 0.501187, 1.0);
+    const auto muted = WavSamples(Rendered({"--volume", "mute", "ONE"}));
+    EXPECT_EQ(muted, std::vector<std::int16_t>(full.size(), 0));
+    for (const char* bad : {"7", "-41", "loud"}) {
+        const ProgramRun run = RunPlayer(area_.Path(), {"--volume", bad, "ONE"});
+        EXPECT_EQ(run.exit_status, 2) << bad;
+        EXPECT_NE(run.err.find("--volume wants a whole number of dB from -40 to 6, or mute"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
 TEST_F(PlayerOptions, RefusesAWavOfFourGibibytesOrMoreBeforeRenderingIt)
 {
     // Six seconds at 192,000 Hz, 1000 times over: 4.3 GiB, more than a WAV can count.
