@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
+#include "system/host_files.h"
 #include "system/interrupted_calls.h"
 #include "system/link_packet.h"
 #include "system/link_protocol.h"
@@ -47,14 +49,26 @@ void PosixCreatedFileInbox::Prepare(ProgramStart& start, std::optional<FileIdent
     // Also without the socket pair: an erase is held to its one file all the same.
     if (erase_only) start.environment.push_back(JukeboxLink::EraseIdentityEntry(*erase_only));
     if (!commands_end_.IsOpen()) return;
+    // Answers that a command killed while it waited never read are dropped, so that the next
+    // command reads only its own.
+    char stale[64];
+    while (::recv(commands_end_.Get(), stale, sizeof stale, MSG_DONTWAIT) > 0 || errno == EINTR) {
+    }
     start.shared_descriptor = commands_end_.Get();
     start.environment.push_back(JukeboxLink::DescriptorEntry(commands_end_.Get()));
+    start.watched_descriptor = own_end_.Get();
+    start.on_watched_ready = [this] { ReceiveReports(); };
 }
 
 std::vector<CreatedFile> PosixCreatedFileInbox::Collect()
 {
-    std::vector<CreatedFile> files;
-    if (!own_end_.IsOpen()) return files;
+    ReceiveReports();
+    return std::exchange(received_, {});
+}
+
+void PosixCreatedFileInbox::ReceiveReports()
+{
+    if (!own_end_.IsOpen()) return;
     for (;;) {
         char name[LongestName];
         JukeboxLink::Packet packet(name, sizeof name);
@@ -63,10 +77,14 @@ std::vector<CreatedFile> PosixCreatedFileInbox::Collect()
         });
         if (got <= 0) break;
         UniqueFd fd(packet.Descriptor());
-        // A cut name or rights cut short: the file is not taken, only closed.
+        // A cut name or rights cut short: the file is not taken, only closed, and never answered,
+        // so the command never names it.
         if (!fd.IsOpen() || !packet.Whole()) continue;
-        files.push_back({std::string(name, static_cast<std::size_t>(got)),
-                         PosixFileSystem::Adopt(fd.Release())});
+        const auto status = StatusOfOpen(fd.Get());
+        if (!status) continue;
+        const std::string file_name(name, static_cast<std::size_t>(got));
+        if (on_report_) on_report_(file_name, *status);
+        JukeboxLink::AcknowledgeReport(own_end_.Get(), status->identity);
+        received_.push_back({file_name, PosixFileSystem::Adopt(fd.Release())});
     }
-    return files;
 }

@@ -1,6 +1,7 @@
 // host/posix_created_files.h: the jukebox's end of the link that every command it runs inherits
-// (a local socket pair). The commands send the files they create through it; and when the
-// jukebox is gone, however it ended, its end closes, which they watch for.
+// (a local socket pair). The commands send the files they create through it, before the files
+// have their names, and wait for the jukebox's answer, which it gives once it has taken note of
+// the file; and when the jukebox is gone, however it ended, its end closes, which they watch for.
 #pragma once
 
 #include "host/created_files.h"
@@ -14,6 +15,7 @@ public:
     PosixCreatedFileInbox(const PosixCreatedFileInbox&) = delete;
     PosixCreatedFileInbox& operator=(const PosixCreatedFileInbox&) = delete;
 
+    void OnReport(ReportHandler handler) override { on_report_ = std::move(handler); }
     void Prepare(ProgramStart& start, std::optional<FileIdentity> erase_only) override;
     std::vector<CreatedFile> Collect() override;
 
@@ -21,6 +23,11 @@ public:
     int ReceivingDescriptor() const { return own_end_.Get(); }
 
 private:
+    // Takes every report waiting: each file's handler first, then the command's answer.
+    void ReceiveReports();
+
     UniqueFd own_end_;
     UniqueFd commands_end_;
+    ReportHandler on_report_;
+    std::vector<CreatedFile> received_;
 };

@@ -114,9 +114,11 @@ void BuildChildSetup(ChildSetup& setup, int input_fd, int output_fd, int shared_
 class PosixChildProcess final : public ChildProcess {
 public:
     PosixChildProcess(pid_t pid, UniqueFd output, int wake_fd, bool hand_terminal,
-                      sigset_t caller_mask, ExitCleanup& cleanup)
+                      sigset_t caller_mask, ExitCleanup& cleanup, int watched_fd,
+                      std::function<void()> on_watched_ready)
         : pid_(pid), output_(std::move(output)), wake_fd_(wake_fd), hand_terminal_(hand_terminal),
-          caller_mask_(caller_mask), cleanup_(cleanup)
+          caller_mask_(caller_mask), cleanup_(cleanup), watched_fd_(watched_fd),
+          on_watched_ready_(std::move(on_watched_ready))
     {
     }
     ~PosixChildProcess() override
@@ -158,15 +160,17 @@ public:
     int EndingSignal() const override { return ending_signal_; }
 
 private:
-    // Waits for output together with the wake descriptor; false when the wait was cut short.
+    // Waits for output together with the wake descriptor and the watched one (whose handler
+    // runs at once); false when the wait was cut short.
     bool OutputReady()
     {
-        pollfd ready[2] = {{output_.Get(), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-        const nfds_t watched = wake_fd_ >= 0 ? 2 : 1;
+        pollfd ready[3] = {
+            {output_.Get(), POLLIN, 0}, {watched_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
         const int timeout = hand_terminal_ ? static_cast<int>(WindowLookPeriod.count()) : -1;
-        const int count = ::poll(ready, watched, timeout);
-        if (count < 0) return errno != EINTR; // poll itself failed: the read waits instead
-        if (watched == 2 && ready[1].revents != 0) {
+        const int count = ::poll(ready, 3, timeout); // a descriptor of -1 is passed over
+        if (count < 0) return errno != EINTR;        // poll itself failed: the read waits instead
+        if (ready[1].revents != 0 && on_watched_ready_) on_watched_ready_();
+        if (ready[2].revents != 0) {
             char sink[64];
             [[maybe_unused]] const ssize_t drained = ::read(wake_fd_, sink, sizeof sink);
         }
@@ -202,6 +206,8 @@ private:
     bool hand_terminal_;
     sigset_t caller_mask_;
     ExitCleanup& cleanup_;
+    int watched_fd_;
+    std::function<void()> on_watched_ready_;
     bool waited_ = false;
     bool ended_ = false; // reaped while its output was awaited
     int status_ = 0;
@@ -245,6 +251,7 @@ StartResult PosixProcessRunner::Start(const ProgramStart& start)
     output.write_end.Reset();
     input.Reset();
     return {std::make_unique<PosixChildProcess>(pid, std::move(output.read_end), wake_fd_,
-                                                hand_terminal, caller_mask, cleanup_),
+                                                hand_terminal, caller_mask, cleanup_,
+                                                start.watched_descriptor, start.on_watched_ready),
             0};
 }

@@ -2,6 +2,7 @@
 // runner sees it. Nothing above this seam includes a POSIX header.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,9 @@ struct ProgramStart {
     std::vector<std::string> arguments;   // after the program's own name
     std::vector<std::string> environment; // the whole environment, "NAME=value" entry by entry
     int shared_descriptor = -1;           // a descriptor the program keeps open (-1: none)
+    // A descriptor watched while the program runs, and what to do each time it is readable.
+    int watched_descriptor = -1;
+    std::function<void()> on_watched_ready{};
 };
 
 // A started program: its standard output and standard error, which share one stream, and its

@@ -17,10 +17,11 @@
 
 namespace {
 
-constexpr std::string_view FirstLine = "JUKEBOX RUN RECORD 2";
-// Written whole beside the record and renamed over it, by earlier builds; never sealed.
-constexpr std::string_view UnsealedFirstLine = "JUKEBOX RUN RECORD 1";
+// Earlier builds' records (1: unsealed; 2: files known by device, inode, size and time alone)
+// are never trusted: they are removed once their runs are gone.
+constexpr std::string_view FirstLine = "JUKEBOX RUN RECORD 3";
 constexpr std::string_view ClosingWord = "end ";
+constexpr std::string_view EndedLine = "ended";
 constexpr std::string_view RecordPrefix = "run-";
 constexpr std::string_view RecordSuffix = ".record";
 constexpr std::size_t LargestRecord = 64 * 1024;
@@ -118,6 +119,7 @@ std::optional<std::string_view> ProvenLines(std::string_view text)
 }
 
 struct ReadRecord {
+    bool ended = false; // the run ended, with these files still there
     long pid = 0;
     std::string start_time;
     std::string boot_id;
@@ -125,26 +127,40 @@ struct ReadRecord {
     std::string directory_path; // where it was, to tell a directory that is gone since
     struct File {
         std::string name;
-        FileStatus status;
+        FileIdentity identity;
+        std::optional<std::int64_t> born;    // none where the host keeps no birth time
+        std::optional<std::int64_t> changed; // none while it may still have been written
     };
     std::vector<File> files;
 };
+
+// "-" for none.
+std::string TimeText(const std::optional<std::int64_t>& time)
+{
+    return time ? std::to_string(*time) : std::string("-");
+}
+
+bool ReadTime(std::istream& words, std::optional<std::int64_t>& time)
+{
+    std::string text;
+    if (!(words >> text)) return false;
+    if (text == "-") return true;
+    std::istringstream number(text);
+    std::int64_t value = 0;
+    if (!(number >> value) || !number.eof()) return false;
+    time = value;
+    return true;
+}
 
 // The whole record, or none when it is not proven whole or any line of it does not read as it
 // should.
 std::optional<ReadRecord> ParseRecord(std::string_view text)
 {
-    if (text.size() > LargestRecord) return std::nullopt;
-    std::string_view proven;
-    if (text.starts_with(std::string(FirstLine) + "\n")) {
-        const auto lines = ProvenLines(text);
-        if (!lines) return std::nullopt;
-        proven = *lines;
-    } else if (text.starts_with(std::string(UnsealedFirstLine) + "\n")) {
-        proven = text; // only ever renamed into place whole
-    } else {
+    if (text.size() > LargestRecord || !text.starts_with(std::string(FirstLine) + "\n"))
         return std::nullopt;
-    }
+    const auto sealed = ProvenLines(text);
+    if (!sealed) return std::nullopt;
+    const std::string_view proven = *sealed;
     if (proven.empty() || proven.back() != '\n') return std::nullopt;
     std::istringstream lines{std::string(proven)};
     std::string line;
@@ -170,13 +186,15 @@ std::optional<ReadRecord> ParseRecord(std::string_view text)
             // Named before it was made: nothing is known of it to prove it unchanged.
         } else if (kind == "file") {
             ReadRecord::File file;
-            if (!(words >> file.status.identity.device >> file.status.identity.inode >>
-                  file.status.size >> file.status.modified_nanoseconds))
+            if (!(words >> file.identity.device >> file.identity.inode) ||
+                !ReadTime(words, file.born) || !ReadTime(words, file.changed))
                 return std::nullopt;
             words.get(); // the blank before the name
             std::getline(words, file.name);
             if (!PlainName(file.name)) return std::nullopt;
             record.files.push_back(std::move(file));
+        } else if (kind == EndedLine) {
+            record.ended = true;
         } else {
             return std::nullopt;
         }
@@ -192,12 +210,40 @@ bool StillAlive(const ReadRecord& record)
     return start && *start == record.start_time;
 }
 
-bool Unchanged(const ReadRecord::File& file)
+// Whether the name leads to the very file the record holds, and only to it: a regular file of
+// one link, not reached through a symbolic link, with the same device and inode, and the same
+// birth (an inode number freed by the run's own erase comes back for new files: a birth time
+// never does) or, where the host keeps no birth time, the same last change once nothing wrote it
+// any more. Without either, nothing proves it is the same file, and it stays.
+bool StillTheRunsOwn(FileSystem& files, const std::string& name, const FileIdentity& identity,
+                     const std::optional<std::int64_t>& born,
+                     const std::optional<std::int64_t>& changed)
 {
-    const auto status = StatusAt(HereFd, file.name);
-    return status && status->kind == EntryKind::RegularFile &&
-           status->identity == file.status.identity && status->size == file.status.size &&
-           status->modified_nanoseconds == file.status.modified_nanoseconds;
+    if (!born && !changed) return false;
+    const auto status = files.StatusOf(name);
+    if (!status || status->kind != EntryKind::RegularFile || status->links != 1 ||
+        status->identity != identity) {
+        return false;
+    }
+    if (born) return status->born_nanoseconds == born;
+    return status->changed_nanoseconds == *changed;
+}
+
+bool StillTheRunsOwn(FileSystem& files, const ReadRecord::File& file)
+{
+    return StillTheRunsOwn(files, file.name, file.identity, file.born, file.changed);
+}
+
+// The process a record is named for, by which a record that cannot be read is judged: while a
+// process of that number runs (ours or another user's), the record may be on its way.
+bool ProcessOfNameRuns(std::string_view record_name)
+{
+    const std::string_view digits = record_name.substr(
+        RecordPrefix.size(), record_name.size() - RecordPrefix.size() - RecordSuffix.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return true;
+    const long pid = std::strtol(std::string(digits).c_str(), nullptr, 10);
+    return pid <= 0 || ProcessExists(pid);
 }
 
 } // namespace
@@ -211,7 +257,8 @@ std::optional<std::string> RunRecord::StateDirectory()
     return std::nullopt;
 }
 
-RunRecord::RunRecord(std::optional<std::string> state_directory)
+RunRecord::RunRecord(std::optional<std::string> state_directory, FileSystem& work_area)
+    : work_area_(work_area)
 {
     const auto here = WorkingDirectory();
     const long pid = ProcessId();
@@ -228,15 +275,25 @@ RunRecord::RunRecord(std::optional<std::string> state_directory)
     Write();
 }
 
-// A run that ends with files of its own still there (an erase that failed after the reset)
-// keeps its record, so that the next run can remove them.
+// A run that ends with a file of its own still there as it made it (an erase that failed after
+// the reset) keeps its record of that file, so that the next run can remove it. Every other
+// file is forgotten: one the user gave a second name, or renamed, is the user's now.
 RunRecord::~RunRecord()
 {
     if (!On()) return;
-    const bool files_left = std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
-        return entry.status.has_value();
-    });
-    if (files_left) return;
+    std::vector<Entry> kept;
+    for (Entry& entry : entries_) {
+        if (!entry.status) continue;
+        ReadRecord::File file{
+            entry.name, entry.status->identity, entry.status->born_nanoseconds, {}};
+        if (!entry.still_written) file.changed = entry.status->changed_nanoseconds;
+        if (StillTheRunsOwn(work_area_, file)) kept.push_back(std::move(entry));
+    }
+    entries_ = std::move(kept);
+    if (!entries_.empty()) {
+        Write(true);
+        return;
+    }
     if (RemoveAt(directory_fd_.Get(), record_name_) != 0) return;
     // The state directory and those above it that this run made go again when they are empty:
     // a run that ends well leaves nothing of its own. Records of other runs keep them.
@@ -251,11 +308,11 @@ void RunRecord::Expecting(std::string_view name)
     Write();
 }
 
-void RunRecord::Created(std::string_view name, const FileStatus& status)
+void RunRecord::Created(std::string_view name, const FileStatus& status, bool still_written)
 {
     if (!On() || !PlainName(name)) return;
     std::erase_if(entries_, [&](const Entry& entry) { return entry.name == name; });
-    entries_.push_back({std::string(name), status});
+    entries_.push_back({std::string(name), status, still_written});
     Write();
 }
 
@@ -272,7 +329,7 @@ std::string RunRecord::Sealed(std::string lines)
     return lines;
 }
 
-void RunRecord::Write()
+void RunRecord::Write(bool ended)
 {
     std::string text = header_;
     for (const Entry& entry : entries_) {
@@ -281,14 +338,26 @@ void RunRecord::Write()
             continue;
         }
         const FileStatus& status = *entry.status;
+        const std::optional<std::int64_t> changed =
+            entry.still_written ? std::nullopt
+                                : std::optional<std::int64_t>(status.changed_nanoseconds);
         text += "file " + std::to_string(status.identity.device) + " " +
-                std::to_string(status.identity.inode) + " " + std::to_string(status.size) + " " +
-                std::to_string(status.modified_nanoseconds) + " " + entry.name + "\n";
+                std::to_string(status.identity.inode) + " " + TimeText(status.born_nanoseconds) +
+                " " + TimeText(changed) + " " + entry.name + "\n";
     }
+    if (ended) text += std::string(EndedLine) + "\n";
     text = Sealed(std::move(text));
     // In place, the file kept open: on some file systems (ext4) a rename over the record, or a
     // cut to length zero, makes the kernel push the new text out to the disk before it goes on.
+    // The first text goes into an unnamed file that then takes the record's name, so that no
+    // record is ever found half written by its first write: whole, or not there at all.
     if (!record_fd_.IsOpen()) {
+        UniqueFd unnamed = MakeUnnamedFileAt(directory_fd_.Get(), 0600);
+        if (unnamed.IsOpen() && WriteInPlace(unnamed.Get(), text) &&
+            NameUnnamedFileAt(unnamed.Get(), directory_fd_.Get(), record_name_) == 0) {
+            record_fd_ = std::move(unnamed);
+            return;
+        }
         record_fd_ = OpenForRewritingAt(directory_fd_.Get(), record_name_);
         if (!record_fd_.IsOpen()) return;
     }
@@ -300,13 +369,13 @@ void RunRecord::Write()
     // No fsync: after a power cut the record may hold an earlier text, a mix of texts, or
     // nothing. A mix or a cut text has no closing line that matches what precedes it, and is
     // never trusted; an earlier whole text names only files that were the run's, each removed
-    // only while its identity, size and modification time still match. So skipping the wait for
+    // only while its identity still matches. So skipping the wait for
     // the disk fails safe: at worst a later run leaves a file of ours in place.
 }
 
-std::vector<std::string> RunRecord::RemoveLeftovers()
+std::vector<Leftover> RunRecord::RemoveLeftovers()
 {
-    std::vector<std::string> removed;
+    std::vector<Leftover> removed;
     if (!On()) return removed;
     const auto here = WorkingDirectory();
     std::vector<std::string> records;
@@ -317,10 +386,19 @@ std::vector<std::string> RunRecord::RemoveLeftovers()
     if (unread != 0 && records.empty()) return removed;
 
     for (const std::string& name : records) {
+        // Anything but a regular file is passed over without waiting (a named pipe would stop
+        // the start before anything is drawn).
         const auto text = ReadSmallFileAt(directory_fd_.Get(), name, LargestRecord);
         if (!text) continue;
         const auto record = ParseRecord(*text);
-        if (!record || StillAlive(*record)) continue;
+        if (!record) {
+            // Never trusted: once nobody can be writing it, it serves nobody.
+            if (!ProcessOfNameRuns(name)) {
+                [[maybe_unused]] const int gone = RemoveAt(directory_fd_.Get(), name);
+            }
+            continue;
+        }
+        if (StillAlive(*record)) continue;
         if (!here || record->directory != *here) {
             // A dead run's record whose directory is gone, or is another one now, serves nobody.
             if (!SameDirectory(record->directory_path, record->directory)) {
@@ -329,12 +407,13 @@ std::vector<std::string> RunRecord::RemoveLeftovers()
             continue;
         }
         for (const ReadRecord::File& file : record->files) {
-            if (Unchanged(file) && RemoveAt(HereFd, file.name) == 0) removed.push_back(file.name);
+            if (StillTheRunsOwn(work_area_, file) && work_area_.Remove(file.name) == 0)
+                removed.push_back({file.name, record->ended});
         }
-        // Nothing of it is left unchanged: the record has served.
+        // Nothing of it is left as it was: the record has served.
         bool any_left = false;
         for (const ReadRecord::File& file : record->files)
-            any_left = any_left || Unchanged(file);
+            any_left = any_left || StillTheRunsOwn(work_area_, file);
         if (!any_left) {
             [[maybe_unused]] const int served = RemoveAt(directory_fd_.Get(), name);
         }

@@ -2,11 +2,15 @@
 #include "host/work_files.h"
 
 #include <algorithm>
+#include <utility>
 
 WorkFiles::WorkFiles(FileSystem& files, ExitCleanup& cleanup, CreatedFileInbox* inbox,
                      WorkFileJournal* journal)
     : files_(files), cleanup_(cleanup), inbox_(inbox), journal_(journal)
 {
+    if (inbox_ != nullptr)
+        inbox_->OnReport(
+            [this](std::string_view name, const FileStatus& status) { Announce(name, status); });
 }
 
 WorkFiles::~WorkFiles()
@@ -20,11 +24,31 @@ void WorkFiles::Expect(std::string_view name)
     if (journal_ != nullptr) journal_->Expecting(name);
 }
 
+void WorkFiles::Announce(std::string_view name, const FileStatus& status)
+{
+    if (status.kind != EntryKind::RegularFile || name.empty() ||
+        name.find('/') != std::string_view::npos) {
+        return;
+    }
+    cleanup_.WatchCreatedFile(name, status.identity);
+    if (journal_ != nullptr) journal_->Created(name, status, true);
+    announced_.emplace_back(std::string(name), status.identity);
+}
+
 void WorkFiles::CollectReports()
 {
     if (inbox_ == nullptr) return;
     for (CreatedFile& created : inbox_->Collect())
-        Take(std::move(created.name), std::move(created.file));
+        Take(std::move(created.name), std::move(created.file), false, true);
+    // A file announced and never named (its command died first, or found the name taken) is
+    // no longer looked for.
+    for (const auto& announced : std::exchange(announced_, {})) {
+        const auto& [name, identity] = announced;
+        const auto same = [&](const Held& held) { return held.identity == announced.second; };
+        if (std::any_of(held_.begin(), held_.end(), same)) continue;
+        cleanup_.ForgetCreatedFile(identity);
+        if (journal_ != nullptr) journal_->Gone(name);
+    }
     Refresh();
 }
 
@@ -34,8 +58,30 @@ void WorkFiles::Refresh()
         const auto status = held.file->Status();
         if (!status || *status == held.recorded || status->links == 0) continue;
         held.recorded = *status;
-        if (journal_ != nullptr) journal_->Created(held.name, *status);
+        if (journal_ != nullptr) journal_->Created(held.name, *status, false);
     }
+}
+
+int WorkFiles::CreateOwnFile(std::string_view name)
+{
+    std::optional<FileIdentity> made;
+    const int error = files_.CreateKnown(name, [&](const FileStatus& status) {
+        cleanup_.WatchCreatedFile(name, status.identity);
+        if (journal_ != nullptr) journal_->Created(name, status, true);
+        made = status.identity;
+    });
+    if (error != 0) {
+        if (made) {
+            cleanup_.ForgetCreatedFile(*made);
+            if (journal_ != nullptr) journal_->Gone(name);
+        }
+        return error;
+    }
+    OpenResult opened = files_.Open(name, OpenMode::Read);
+    const auto status = opened.file ? opened.file->Status() : std::nullopt;
+    if (status && made && status->identity == *made)
+        Take(std::string(name), std::move(opened.file), true, true);
+    return 0;
 }
 
 void WorkFiles::Adopt(std::string_view name, const FileStatus& created)
@@ -44,11 +90,12 @@ void WorkFiles::Adopt(std::string_view name, const FileStatus& created)
     if (!opened.file) return;
     const auto status = opened.file->Status();
     if (!status || status->identity != created.identity) return;
-    Take(std::string(name), std::move(opened.file));
+    Take(std::string(name), std::move(opened.file), true, false);
 }
 
 // Only a regular file with a plain name of the working area that leads to it, once.
-void WorkFiles::Take(std::string name, std::unique_ptr<OpenFile> file)
+void WorkFiles::Take(std::string name, std::unique_ptr<OpenFile> file, bool still_written,
+                     bool announced)
 {
     const auto status = file->Status();
     if (!status || status->kind != EntryKind::RegularFile || name.empty() ||
@@ -61,8 +108,10 @@ void WorkFiles::Take(std::string name, std::unique_ptr<OpenFile> file)
         return;
     const auto same = [&](const Held& held) { return held.identity == status->identity; };
     if (std::any_of(held_.begin(), held_.end(), same)) return;
-    cleanup_.WatchCreatedFile(name, status->identity);
-    if (journal_ != nullptr) journal_->Created(name, *status);
+    if (!announced) cleanup_.WatchCreatedFile(name, status->identity);
+    // An announced file still being written is recorded as it is already.
+    if (journal_ != nullptr && !(announced && still_written))
+        journal_->Created(name, *status, still_written);
     held_.push_back({std::move(name), status->identity, std::move(file), *status});
 }
 

@@ -40,7 +40,13 @@ public:
     // reports them or a channel made them, and erased only while their names still lead to
     // them. An erase step whose name leads elsewhere, or to nothing of the run's, is passed over.
     void ExpectWorkFile(std::string_view name) { work_files_.Expect(name); }
-    std::vector<std::string> RemoveLeftoverWorkFiles() { return work_files_.RemoveLeftovers(); }
+    // A file the jukebox writes itself, made empty and known before its name leads to it; when
+    // that is refused, the channel that opens it next makes it, and AdoptChannelFile takes it.
+    void CreateWorkFile(std::string_view name)
+    {
+        [[maybe_unused]] const int refused = work_files_.CreateOwnFile(name);
+    }
+    std::vector<Leftover> RemoveLeftoverWorkFiles() { return work_files_.RemoveLeftovers(); }
     void AdoptChannelFile(Integer number, std::string_view name)
     {
         if (const auto created = channels_.CreatedFileStatus(number))

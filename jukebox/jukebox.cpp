@@ -36,17 +36,21 @@ void Jukebox::ResetProgramState()
     SwitchRecoveryOff();
 }
 
-// A run that died (killed, a power cut) leaves its work files behind; those its record proves
-// unchanged are removed, each told in one line, and a key lets the user read them.
+// A run that died (killed, a power cut) leaves its work files behind, and so does one whose last
+// erase failed; those its record proves its own are removed, each told in one line saying which
+// of the two left it, and a key lets the user read them.
 void Jukebox::RemoveLeftovers()
 {
-    const std::vector<std::string> removed = host_.RemoveLeftoverWorkFiles();
+    const std::vector<Leftover> removed = host_.RemoveLeftoverWorkFiles();
     if (removed.empty()) return;
     Step([&] { SetColour(PlainColour); });
     Step([&] { console_.ClearScreen(); });
-    for (const std::string& name : removed) {
+    for (const Leftover& file : removed) {
         Step([&] {
-            console_.WriteText("REMOVED " + name + ", LEFT BEHIND BY A RUN THAT DID NOT END", true);
+            console_.WriteText("REMOVED " + file.name +
+                                   (file.run_ended ? ", LEFT BY A RUN THAT COULD NOT ERASE IT"
+                                                   : ", LEFT BEHIND BY A RUN THAT DID NOT END"),
+                               true);
         });
     }
     Step([&] { console_.WriteText("PRESS ANY KEY", true); });

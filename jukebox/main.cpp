@@ -165,7 +165,7 @@ int main(int argc, char** argv)
     runner.SetInbox(&inbox);
     runner.SetExitCleanup(&cleanup);
     cleanup.WatchCreatedFileReports(inbox.ReceivingDescriptor());
-    RunRecord record(RunRecord::StateDirectory());
+    RunRecord record(RunRecord::StateDirectory(), files);
     WorkFiles work_files(files, cleanup, &inbox, &record);
     Host host(channels, runner, images, work_files);
     Jukebox jukebox(console, host);

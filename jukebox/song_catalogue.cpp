@@ -13,6 +13,7 @@ void Jukebox::CatalogueSongs()
     Step([&] { host_.RunCommand(ListingCommand); });
     Step([&] { host_.OpenChannel(SongListingChannel, "DSKFILES", ChannelMode::Input); });
     host_.ExpectWorkFile("PLAYER.LST");
+    host_.CreateWorkFile("PLAYER.LST");
     Step([&] { host_.OpenChannel(CatalogueOutChannel, "PLAYER.LST", ChannelMode::Output); });
     host_.AdoptChannelFile(CatalogueOutChannel, "PLAYER.LST");
     while (true) {

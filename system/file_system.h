@@ -34,6 +34,11 @@ struct FileStatus {
     std::uint64_t size = 0;
     std::int64_t modified_nanoseconds = 0; // since the epoch
     std::uint64_t links = 0;               // 0 once the file has no name left
+    // The last change of the file or its entry (a write, a link, a rename), and its birth where
+    // the host keeps one. An inode number can come back for a new file once the old one is
+    // gone; a birth time cannot, so together with it the identity is never mistaken.
+    std::int64_t changed_nanoseconds = 0;
+    std::optional<std::int64_t> born_nanoseconds;
     bool operator==(const FileStatus&) const = default;
 };
 
@@ -88,6 +93,12 @@ public:
     [[nodiscard]] virtual OpenResult Open(std::string_view path, OpenMode mode) = 0;
     // Creates an empty ordinary file where nothing is (EEXIST otherwise, a dangling link too).
     [[nodiscard]] virtual int Create(std::string_view path) = 0;
+    // Creates it too, but tells before_named what the new file is before the name leads to it
+    // (the file is made unnamed and then linked in place), so that a record of it can be
+    // written first; where the host cannot make unnamed files, just after it is made.
+    [[nodiscard]] virtual int
+    CreateKnown(std::string_view path,
+                const std::function<void(const FileStatus&)>& before_named) = 0;
     // Deletes the entry itself: a symbolic link is deleted as a link; a directory is refused.
     [[nodiscard]] virtual int Remove(std::string_view path) = 0;
     // The entries of a directory; "" is the working directory.

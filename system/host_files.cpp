@@ -8,10 +8,12 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <string>
 #include <vector>
 
 static_assert(HereFd == AT_FDCWD);
@@ -27,13 +29,30 @@ EntryKind KindOf(mode_t mode)
     return EntryKind::Other;
 }
 
-FileStatus StatusFrom(const struct stat& status)
+std::int64_t Nanoseconds(const statx_timestamp& time)
 {
-    return {{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
-            KindOf(status.st_mode),
-            static_cast<std::uint64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
-            static_cast<std::uint64_t>(status.st_nlink)};
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// statx rather than stat: it gives the birth time where the file system keeps one.
+std::optional<FileStatus> StatxAt(int directory_fd, const char* name, int flags)
+{
+    struct statx status {};
+    if (::statx(directory_fd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &status) != 0)
+        return std::nullopt;
+    FileStatus result{
+        // The device number as stat gives it, so that every identity of the project compares.
+        {static_cast<std::uint64_t>(makedev(status.stx_dev_major, status.stx_dev_minor)),
+         status.stx_ino},
+        KindOf(status.stx_mode),
+        status.stx_size,
+        Nanoseconds(status.stx_mtime),
+        status.stx_nlink,
+        Nanoseconds(status.stx_ctime),
+        std::nullopt};
+    if ((status.stx_mask & STATX_BTIME) != 0)
+        result.born_nanoseconds = Nanoseconds(status.stx_btime);
+    return result;
 }
 
 struct DirectoryCloser {
@@ -44,10 +63,7 @@ struct DirectoryCloser {
 
 std::optional<FileStatus> StatusAt(int directory_fd, const std::string& name, Links links)
 {
-    struct stat status {};
-    const int flags = links == Links::Kept ? AT_SYMLINK_NOFOLLOW : 0;
-    if (::fstatat(directory_fd, name.c_str(), &status, flags) != 0) return std::nullopt;
-    return StatusFrom(status);
+    return StatxAt(directory_fd, name.c_str(), links == Links::Kept ? AT_SYMLINK_NOFOLLOW : 0);
 }
 
 std::optional<FileIdentity> IdentityAt(int directory_fd, const std::string& name)
@@ -59,9 +75,37 @@ std::optional<FileIdentity> IdentityAt(int directory_fd, const std::string& name
 
 std::optional<FileStatus> StatusOfOpen(int fd)
 {
-    struct stat status {};
-    if (fd < 0 || ::fstat(fd, &status) != 0) return std::nullopt;
-    return StatusFrom(status);
+    if (fd < 0) return std::nullopt;
+    return StatxAt(fd, "", AT_EMPTY_PATH);
+}
+
+UniqueFd MakeUnnamedFileAt(int directory_fd, unsigned mode)
+{
+    return UniqueFd(RetryInterrupted(
+        [&] { return ::openat(directory_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode); }));
+}
+
+int NameUnnamedFileAt(int fd, int directory_fd, const std::string& name)
+{
+    // By the descriptor itself where that is allowed (it takes a capability), else through its
+    // /proc entry; either way an entry of that name is never replaced.
+    if (::linkat(fd, "", directory_fd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return EEXIST;
+    const std::string own = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(HereFd, own.c_str(), directory_fd, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+               ? 0
+               : errno;
+}
+
+bool UnnamedFilesCanBeNamed()
+{
+    return ::faccessat(HereFd, "/proc/self/fd", X_OK, 0) == 0;
+}
+
+UniqueFd OpenDirectoryAt(int directory_fd, const std::string& name)
+{
+    return UniqueFd(RetryInterrupted(
+        [&] { return ::openat(directory_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
 }
 
 OpenedFd OpenRegularAt(int directory_fd, const std::string& name, OpenMode mode)
@@ -118,8 +162,14 @@ bool WriteInPlace(int fd, std::string_view text)
 std::optional<std::string> ReadSmallFileAt(int directory_fd, const std::string& name,
                                            std::size_t limit)
 {
-    const UniqueFd fd = OpenForReadingAt(directory_fd, name);
-    if (!fd.IsOpen()) return std::nullopt;
+    // Without waiting: a named pipe or a device is passed over, and so is anything but a
+    // regular file.
+    const UniqueFd fd(RetryInterrupted([&] {
+        return ::openat(directory_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }));
+    struct stat status {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
     std::string text;
     char buffer[4096];
     for (long got; text.size() <= limit && (got = ReadSome(fd.Get(), buffer, sizeof buffer)) > 0;)

@@ -56,13 +56,26 @@ struct OpenedFd {
 // behind it; true when the whole text went in (whether the cut was made or not).
 [[nodiscard]] bool WriteInPlace(int fd, std::string_view text);
 // The bytes of the file (never through a symbolic link) up to a little past limit: a file longer
-// than limit reads as longer than limit; none when it cannot be opened.
+// than limit reads as longer than limit; none when it cannot be opened or is not a regular file
+// (a named pipe is passed over without waiting for a writer).
 [[nodiscard]] std::optional<std::string> ReadSmallFileAt(int directory_fd, const std::string& name,
                                                          std::size_t limit);
 // Cuts the open file to length bytes; the errno value, 0 on success.
 [[nodiscard]] int TruncateFile(int fd, std::uint64_t length);
 // Sets the open file's access and modification time; the errno value, 0 on success.
 [[nodiscard]] int SetFileTime(int fd, std::time_t time);
+
+// A new regular file without a name in the directory, open for reading and writing, of mode
+// less the umask: nothing of it is left, however the program ends, until NameUnnamedFileAt gives
+// it a name. Not open where the file system cannot make one (errno says why).
+[[nodiscard]] UniqueFd MakeUnnamedFileAt(int directory_fd, unsigned mode);
+// Gives such a file its name in directory_fd, never replacing an entry (EEXIST); the errno
+// value, 0 on success (ENOENT or EXDEV: the host offers no way to name it, as without /proc).
+[[nodiscard]] int NameUnnamedFileAt(int fd, int directory_fd, const std::string& name);
+// Whether NameUnnamedFileAt can work here at all (it needs /proc).
+[[nodiscard]] bool UnnamedFilesCanBeNamed();
+// The directory at name, opened for reading it and working in it; not open when refused.
+[[nodiscard]] UniqueFd OpenDirectoryAt(int directory_fd, const std::string& name);
 
 // Deletes the entry itself (a link as a link, never a directory); the errno value, 0 on success.
 [[nodiscard]] int RemoveAt(int directory_fd, const std::string& name);

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -21,6 +23,10 @@ const char* Variable(std::string_view name)
     return std::getenv(std::string(name).c_str());
 }
 
+// How long a companion waits for the jukebox to take note of a file: the jukebox answers as soon
+// as its record is written, so only a jukebox that stopped answering takes this long.
+constexpr auto AcknowledgementWait = std::chrono::seconds(30);
+
 } // namespace
 
 int Descriptor()
@@ -35,15 +41,37 @@ int Descriptor()
     return fd;
 }
 
-void ReportCreatedFile(int fd, std::string_view name)
+bool ReportCreatedFile(int fd, std::string_view name)
 {
     const int link = Descriptor();
-    if (link < 0 || fd < 0 || name.empty()) return;
+    if (link < 0) return true;
+    struct stat status {};
+    if (fd < 0 || name.empty() || ::fstat(fd, &status) != 0) return false;
     Packet packet(const_cast<char*>(name.data()), name.size());
     packet.SetDescriptor(fd);
-    // A jukebox that takes no report does without it.
-    [[maybe_unused]] const ssize_t sent =
+    const ssize_t sent =
         RetryInterrupted([&] { return ::sendmsg(link, &packet.message, MSG_NOSIGNAL); });
+    if (sent < 0) return false;
+    // The answer names the file; an answer to a report of an earlier command that never read
+    // it is passed over.
+    const std::string expected = AcknowledgementText(
+        {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)});
+    const auto deadline = std::chrono::steady_clock::now() + AcknowledgementWait;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd watched{link, POLLIN, 0};
+        const int ready =
+            RetryInterrupted([&] { return ::poll(&watched, 1, static_cast<int>(left.count())); });
+        if (ready <= 0) return false;
+        char answer[64];
+        const ssize_t got =
+            RetryInterrupted([&] { return ::recv(link, answer, sizeof answer, MSG_DONTWAIT); });
+        if (got < 0 && errno == EAGAIN) continue;
+        if (got <= 0) return false; // the jukebox is gone
+        if (std::string_view(answer, static_cast<std::size_t>(got)) == expected) return true;
+    }
 }
 
 bool JukeboxGone()

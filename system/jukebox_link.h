@@ -16,9 +16,11 @@ namespace JukeboxLink {
 // The descriptor named in the environment when it is open and a socket; -1 otherwise.
 int Descriptor();
 
-// Tells the jukebox that fd is a file this program just created under name in the current
-// directory. Nothing happens without the link.
-void ReportCreatedFile(int fd, std::string_view name);
+// Tells the jukebox that fd is a file this program made, to take name in the current directory,
+// and waits until the jukebox has taken note of it: only then may the file take its name, so
+// that no kill of either program can leave it there unknown. True when it may (at once without
+// the link: started by hand, from a script); false when the jukebox is gone or never answers.
+[[nodiscard]] bool ReportCreatedFile(int fd, std::string_view name);
 
 // True when the link is there and its other end, the jukebox's, is closed: the jukebox is gone.
 bool JukeboxGone();

@@ -3,6 +3,10 @@
 #include "system/link_packet.h"
 
 #include <cstring>
+#include <string>
+
+#include "system/interrupted_calls.h"
+#include "system/link_protocol.h"
 
 namespace JukeboxLink {
 
@@ -33,6 +37,13 @@ int Packet::Descriptor() const noexcept
         std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
     }
     return fd;
+}
+
+void AcknowledgeReport(int own_end, FileIdentity identity)
+{
+    const std::string answer = AcknowledgementText(identity);
+    [[maybe_unused]] const ssize_t sent = RetryInterrupted(
+        [&] { return ::send(own_end, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT); });
 }
 
 } // namespace JukeboxLink

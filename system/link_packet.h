@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "system/file_identity.h"
+
 namespace JukeboxLink {
 
 // A file's name as its data and one descriptor as its rights. It holds everything in itself and
@@ -26,5 +28,9 @@ struct Packet {
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
     msghdr message{};
 };
+
+// The jukebox's answer to a report, sent on its own end: the identity of the file it has taken
+// note of (AcknowledgementText); never waits.
+void AcknowledgeReport(int own_end, FileIdentity identity);
 
 } // namespace JukeboxLink

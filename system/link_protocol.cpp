@@ -24,6 +24,11 @@ bool IsLinkEntry(std::string_view entry)
     return false;
 }
 
+std::string AcknowledgementText(FileIdentity identity)
+{
+    return "noted " + FormatIdentity(identity);
+}
+
 std::string FormatIdentity(FileIdentity identity)
 {
     return std::to_string(identity.device) + ":" + std::to_string(identity.inode);

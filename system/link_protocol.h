@@ -24,6 +24,8 @@ bool IsLinkEntry(std::string_view entry);
 
 // "DEVICE:INODE".
 std::string FormatIdentity(FileIdentity identity);
+// The jukebox's answer to a report once it has taken note of the file: "noted DEVICE:INODE".
+std::string AcknowledgementText(FileIdentity identity);
 // The identity a text of that form names; any other text names no file (inode 0 belongs to
 // none).
 FileIdentity ReadIdentity(std::string_view text);

@@ -92,6 +92,28 @@ int PosixFileSystem::Create(std::string_view path)
     return created.Close();
 }
 
+int PosixFileSystem::CreateKnown(std::string_view path,
+                                 const std::function<void(const FileStatus&)>& before_named)
+{
+    if (!root_.IsOpen()) return root_error_;
+    const NameParts parts = SplitName(path);
+    UniqueFd directory = OpenDirectoryAt(root_.Get(), PathOf(parts.directory));
+    if (!directory.IsOpen()) return errno;
+    UniqueFd created = MakeUnnamedFileAt(directory.Get(), 0666);
+    if (created.IsOpen()) {
+        const auto status = StatusOfOpen(created.Get());
+        if (!status) return errno;
+        before_named(*status);
+        const int error = NameUnnamedFileAt(created.Get(), directory.Get(), parts.last);
+        if (error != ENOENT && error != EXDEV) return error != 0 ? error : created.Close();
+        // Without /proc the unnamed file cannot be linked: made under its name instead.
+    }
+    created = CreateNewFileAt(directory.Get(), parts.last, 0666);
+    if (!created.IsOpen()) return errno;
+    if (const auto status = StatusOfOpen(created.Get())) before_named(*status);
+    return created.Close();
+}
+
 int PosixFileSystem::Remove(std::string_view path)
 {
     if (!root_.IsOpen()) return root_error_;

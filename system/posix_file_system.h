@@ -15,6 +15,9 @@ public:
 
     [[nodiscard]] OpenResult Open(std::string_view path, OpenMode mode) override;
     [[nodiscard]] int Create(std::string_view path) override;
+    [[nodiscard]] int
+    CreateKnown(std::string_view path,
+                const std::function<void(const FileStatus&)>& before_named) override;
     [[nodiscard]] int Remove(std::string_view path) override;
     [[nodiscard]] ListResult List(std::string_view directory) override;
     [[nodiscard]] int ReadNames(std::string_view directory, const NameTaker& take) override;

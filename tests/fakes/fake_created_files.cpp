@@ -34,7 +34,10 @@ std::vector<CreatedFile> FakeCreatedFileInbox::Collect()
         const auto was = before_.find(name);
         if (was != before_.end() && was->second == identity) continue;
         OpenResult opened = files_.Open(name, OpenMode::Read);
-        if (opened.file) created.push_back({name, std::move(opened.file)});
+        if (!opened.file) continue;
+        if (const auto status = opened.file->Status(); status && on_report_)
+            on_report_(name, *status);
+        created.push_back({name, std::move(opened.file)});
     }
     before_.clear();
     return created;

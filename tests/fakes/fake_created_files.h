@@ -21,10 +21,13 @@ public:
     // The one file each prepared command was allowed to erase (none for most), in order.
     const std::vector<std::optional<FileIdentity>>& EraseOnly() const { return erase_only_; }
 
+    // The handler hears of each file when the command has ended, as if its report came then.
+    void OnReport(ReportHandler handler) override { on_report_ = std::move(handler); }
     void Prepare(ProgramStart& start, std::optional<FileIdentity> erase_only) override;
     std::vector<CreatedFile> Collect() override;
 
 private:
+    ReportHandler on_report_;
     FakeFileSystem& files_;
     bool reporting_ = true;
     bool creating_ = false; // the command is one that reports

@@ -22,8 +22,9 @@ std::string LastPartOf(std::string_view path)
 class FakeOpenFile final : public OpenFile {
 public:
     FakeOpenFile(FakeFileSystem& files, std::string path, std::shared_ptr<std::string> bytes,
-                 std::uint64_t inode)
-        : files_(files), path_(std::move(path)), bytes_(std::move(bytes)), inode_(inode)
+                 std::uint64_t inode, std::int64_t born)
+        : files_(files), path_(std::move(path)), bytes_(std::move(bytes)), inode_(inode),
+          born_(born)
     {
         ++files_.open_files_;
     }
@@ -73,11 +74,10 @@ public:
     std::optional<FileStatus> Status() override
     {
         if (!open_) return std::nullopt;
-        return FileStatus{{1, inode_},
-                          EntryKind::RegularFile,
-                          bytes_->size(),
-                          0,
-                          files_.HasInode(inode_) ? 1u : 0u};
+        // Named while an entry of that inode and birth is there.
+        const bool named = files_.HasFile(inode_, born_);
+        return FileStatus{
+            {1, inode_}, EntryKind::RegularFile, bytes_->size(), 0, named ? 1u : 0u, born_, born_};
     }
 
     int Close() override
@@ -94,6 +94,7 @@ private:
     std::string path_;
     std::shared_ptr<std::string> bytes_;
     std::uint64_t inode_;
+    std::int64_t born_;
     std::size_t position_ = 0;
     bool open_ = true;
 };
@@ -197,7 +198,8 @@ OpenResult FakeFileSystem::Open(std::string_view path, OpenMode mode)
         if (entry == nullptr) return {nullptr, ENOENT};
     }
     if (entry->kind == EntryKind::Directory) return {nullptr, EISDIR};
-    return {std::make_unique<FakeOpenFile>(*this, std::string(path), entry->bytes, entry->inode),
+    return {std::make_unique<FakeOpenFile>(*this, std::string(path), entry->bytes, entry->inode,
+                                           entry->born),
             0};
 }
 
@@ -213,6 +215,16 @@ int FakeFileSystem::Create(std::string_view path)
     return 0;
 }
 
+int FakeFileSystem::CreateKnown(std::string_view path,
+                                const std::function<void(const FileStatus&)>& before_named)
+{
+    if (const int error = Refusal(create_refusals_, path)) return error;
+    if (Find(path) != nullptr) return EEXIST;
+    const int error = Create(path);
+    if (error == 0) before_named(*StatusOf(path));
+    return error;
+}
+
 int FakeFileSystem::Remove(std::string_view path)
 {
     if (const int error = Refusal(remove_refusals_, path)) return error;
@@ -220,6 +232,7 @@ int FakeFileSystem::Remove(std::string_view path)
                                     [&](const Entry& entry) { return entry.path == path; });
     if (found == entries_.end()) return ENOENT;
     if (found->kind == EntryKind::Directory) return EISDIR;
+    freed_inodes_.push_back(found->inode);
     entries_.erase(found);
     return 0;
 }
@@ -279,8 +292,14 @@ std::optional<FileStatus> FakeFileSystem::StatusOf(std::string_view path)
 {
     const Entry* entry = Find(path);
     if (entry == nullptr) return std::nullopt;
-    const EntryKind kind = entry->IsLink() ? EntryKind::Other : entry->kind;
-    return FileStatus{{1, entry->inode}, kind, entry->bytes ? entry->bytes->size() : 0, 0, 1};
+    return StatusOfEntry(*entry);
+}
+
+FileStatus FakeFileSystem::StatusOfEntry(const Entry& entry) const
+{
+    const EntryKind kind = entry.IsLink() ? EntryKind::Other : entry.kind;
+    return FileStatus{{1, entry.inode}, kind,      entry.bytes ? entry.bytes->size() : 0, 0, 1,
+                      entry.born,       entry.born};
 }
 
 std::size_t FakeFileSystem::EntriesEstimate(std::string_view directory)
@@ -292,7 +311,18 @@ std::size_t FakeFileSystem::EntriesEstimate(std::string_view directory)
 
 FakeFileSystem::Entry FakeFileSystem::Made(Entry entry)
 {
-    entry.inode = next_inode_++;
+    entry.inode = 0;
+    if (reuse_inodes_) {
+        for (auto freed = freed_inodes_.begin(); freed != freed_inodes_.end(); ++freed) {
+            if (HasInode(*freed)) continue;
+            entry.inode = *freed;
+            freed_inodes_.erase(freed);
+            break;
+        }
+    }
+    if (entry.inode == 0) entry.inode = next_inode_++;
+    entry.born = next_birth_;
+    next_birth_ += 1000;
     return entry;
 }
 
@@ -300,6 +330,13 @@ bool FakeFileSystem::HasInode(std::uint64_t inode) const
 {
     return std::any_of(entries_.begin(), entries_.end(),
                        [&](const Entry& entry) { return entry.inode == inode; });
+}
+
+bool FakeFileSystem::HasFile(std::uint64_t inode, std::int64_t born) const
+{
+    return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+        return entry.inode == inode && entry.born == born;
+    });
 }
 
 FakeFileSystem::Entry* FakeFileSystem::Find(std::string_view path)

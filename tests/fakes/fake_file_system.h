@@ -35,6 +35,9 @@ public:
     void FailReads(const std::string& path, int error);
     void FailWrites(const std::string& path, int error);
     void FailClose(const std::string& path, int error);
+    // From now on a new file takes the inode number of a file removed earlier, as ext4 does,
+    // with a birth time of its own: the same device and inode, another file.
+    void ReuseFreedInodes() { reuse_inodes_ = true; }
     // The disk takes this many more written bytes, over all files; then writes come up short.
     void DiskFullAfter(std::size_t bytes) { free_bytes_ = bytes; }
 
@@ -46,11 +49,15 @@ public:
 
     OpenResult Open(std::string_view path, OpenMode mode) override;
     int Create(std::string_view path) override;
+    // Tells before_named the new file's status first, then makes it.
+    int CreateKnown(std::string_view path,
+                    const std::function<void(const FileStatus&)>& before_named) override;
     int Remove(std::string_view path) override;
     ListResult List(std::string_view directory) override;
     int ReadNames(std::string_view directory, const NameTaker& take) override;
     StatusResult EntryStatus(std::string_view path) override;
-    // Identities are on device 1, a fresh inode number for every entry made.
+    // Identities are on device 1, a fresh inode number for every entry made (unless freed ones
+    // are reused) and a birth time of its own; the change time is the birth time.
     std::optional<FileStatus> StatusOf(std::string_view path) override;
     // The number of entries in the directory: exact, where a host only guesses.
     std::size_t EntriesEstimate(std::string_view directory) override;
@@ -62,11 +69,14 @@ private:
         EntryKind kind = EntryKind::RegularFile;
         std::shared_ptr<std::string> bytes; // regular files: shared with their open handles
         std::string link_target;            // symbolic links only
-        std::uint64_t inode = 0;            // given by Made, never twice
+        std::uint64_t inode = 0;            // given by Made, never twice unless reused
+        std::int64_t born = 0;              // given by Made, never twice
         bool IsLink() const { return !link_target.empty(); }
     };
-    Entry Made(Entry entry); // the entry with a fresh inode number
+    Entry Made(Entry entry); // the entry with a fresh inode number and birth time
+    FileStatus StatusOfEntry(const Entry& entry) const;
     bool HasInode(std::uint64_t inode) const;
+    bool HasFile(std::uint64_t inode, std::int64_t born) const;
     Entry* Find(std::string_view path);
     const Entry* Find(std::string_view path) const;
     const Entry* Follow(const Entry* entry) const; // through one link; null when it dangles
@@ -82,4 +92,7 @@ private:
     std::size_t open_files_ = 0;
     std::size_t listings_ = 0;
     std::uint64_t next_inode_ = 1;
+    std::int64_t next_birth_ = 1'000'000'000;
+    bool reuse_inodes_ = false;
+    std::vector<std::uint64_t> freed_inodes_;
 };

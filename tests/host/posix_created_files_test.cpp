@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,30 +15,45 @@
 #include <optional>
 #include <string>
 
+#include "system/host_files.h"
 #include "system/jukebox_link.h"
-#include "tests/support/child_process.h"
 #include "tests/support/work_area.h"
 
 namespace {
 
-// Runs body in a child process with the environment entries of start; its exit status.
+// Runs body in a child process with the environment entries of start; its exit status. While it
+// runs, the jukebox's end is served as the process runner serves it.
 template <typename Body> int InChild(const ProgramStart& start, Body body)
 {
-    const int status = WaitStatusOfChild([&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
         for (const std::string& entry : start.environment) {
             const auto equals = entry.find('=');
             ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
         }
-        return body();
-    });
+        ::_exit(body());
+    }
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        pollfd watched{start.watched_descriptor, POLLIN, 0};
+        if (::poll(&watched, 1, 20) > 0 && start.on_watched_ready) start.on_watched_ready();
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(PosixCreatedFiles, ACommandsReportArrivesWithTheVeryFile)
+// The report comes before the file has its name, and the command names it only once the
+// jukebox has heard of it and answered.
+TEST(PosixCreatedFiles, ACommandsReportArrivesWithTheVeryFileBeforeItsName)
 {
     WorkArea area;
     const std::string path = (area.Path() / "SONG.CMF").string();
     PosixCreatedFileInbox inbox;
+    std::vector<std::string> heard;
+    inbox.OnReport([&](std::string_view name, const FileStatus& status) {
+        heard.push_back(std::string(name) +
+                        (std::filesystem::exists(path) ? " named" : " unnamed") + " " +
+                        std::to_string(status.links));
+    });
     ProgramStart start;
     inbox.Prepare(start, std::nullopt);
     ASSERT_GE(start.shared_descriptor, 3);
@@ -47,11 +63,13 @@ TEST(PosixCreatedFiles, ACommandsReportArrivesWithTheVeryFile)
     EXPECT_EQ(InChild(start,
                       [&] {
                           if (JukeboxLink::JukeboxGone()) return 2;
-                          const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-                          JukeboxLink::ReportCreatedFile(fd, "SONG.CMF");
-                          return fd >= 0 ? 0 : 1;
+                          const UniqueFd directory = OpenDirectoryAt(HereFd, area.Path());
+                          const UniqueFd fd = MakeUnnamedFileAt(directory.Get(), 0644);
+                          if (!JukeboxLink::ReportCreatedFile(fd.Get(), "SONG.CMF")) return 3;
+                          return NameUnnamedFileAt(fd.Get(), directory.Get(), "SONG.CMF");
                       }),
               0);
+    EXPECT_EQ(heard, std::vector<std::string>{"SONG.CMF unnamed 0"});
     std::vector<CreatedFile> created = inbox.Collect();
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].name, "SONG.CMF");
@@ -74,7 +92,8 @@ TEST(PosixCreatedFiles, ACommandWithoutTheLinkOrWithAFalseOneReportsNothing)
         EXPECT_EQ(InChild(start,
                           [] {
                               if (JukeboxLink::Descriptor() != -1) return 1;
-                              JukeboxLink::ReportCreatedFile(1, "NOTHING");
+                              // Without the link a file may take its name at once.
+                              if (!JukeboxLink::ReportCreatedFile(1, "NOTHING")) return 1;
                               return JukeboxLink::JukeboxGone() ? 1 : 0;
                           }),
                   0);
@@ -93,7 +112,7 @@ TEST(PosixCreatedFiles, AnEraseIsHeldToItsOneFileAndTheShellReadsTheSameIdentity
     EXPECT_EQ(InChild(start, [&] { return JukeboxLink::EraseIdentity() == song ? 0 : 1; }), 0);
 }
 
-TEST(PosixCreatedFiles, ACommandSeesTheJukeboxGoneOnceItsEndIsClosed)
+TEST(PosixCreatedFiles, ACommandSeesTheJukeboxGoneOnceItsEndIsClosedAndNamesNothing)
 {
     int go[2];
     int checked[2];
@@ -115,7 +134,10 @@ TEST(PosixCreatedFiles, ACommandSeesTheJukeboxGoneOnceItsEndIsClosed)
         [[maybe_unused]] const ssize_t put = ::write(checked[1], &byte, 1);
         [[maybe_unused]] const ssize_t got = ::read(go[0], &byte, 1);
         const bool gone_after = JukeboxLink::JukeboxGone();
-        ::_exit((alive_before ? 0 : 2) + (gone_after ? 0 : 4));
+        // Nobody can take note of a file any more: it must never get its name.
+        const UniqueFd unnamed = MakeUnnamedFileAt(HereFd, 0600);
+        const bool refused = !JukeboxLink::ReportCreatedFile(unnamed.Get(), "SONG.CMF");
+        ::_exit((alive_before ? 0 : 2) + (gone_after ? 0 : 4) + (refused ? 0 : 8));
     }
     ::close(kept);
     ::close(go[0]);
@@ -128,7 +150,8 @@ TEST(PosixCreatedFiles, ACommandSeesTheJukeboxGoneOnceItsEndIsClosed)
     ::close(checked[0]);
     ::close(checked[1]);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0); // 2: seen gone too early, 4: never seen gone
+    // 2: seen gone too early, 4: never seen gone, 8: allowed to name a file with nobody to know it
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -14,23 +16,32 @@
 
 namespace {
 
-// Reports whatever the test queues, as a command would have sent them.
+// Reports whatever the test queues, as a command would have sent them: each report heard as it
+// comes (Report), before the command names the file, and then collected.
 class QueuedInbox final : public CreatedFileInbox {
 public:
     explicit QueuedInbox(FakeFileSystem& files) : files_(files) {}
     void Queue(const std::string& name) { queued_.push_back(name); }
+    // A report of a file not named yet, as the companions send it.
+    void Report(const std::string& name, const FileStatus& status) { on_report_(name, status); }
+    void OnReport(ReportHandler handler) override { on_report_ = std::move(handler); }
     void Prepare(ProgramStart&, std::optional<FileIdentity>) override {}
     std::vector<CreatedFile> Collect() override
     {
         std::vector<CreatedFile> created;
-        for (const std::string& name : queued_)
-            created.push_back({name, files_.Open(name, OpenMode::Read).file});
+        for (const std::string& name : queued_) {
+            OpenResult opened = files_.Open(name, OpenMode::Read);
+            if (const auto status = opened.file ? opened.file->Status() : std::nullopt)
+                on_report_(name, *status);
+            created.push_back({name, std::move(opened.file)});
+        }
         queued_.clear();
         return created;
     }
 
 private:
     FakeFileSystem& files_;
+    ReportHandler on_report_;
     std::vector<std::string> queued_;
 };
 
@@ -40,9 +51,10 @@ public:
     {
         lines.push_back("expect " + std::string(name));
     }
-    void Created(std::string_view name, const FileStatus& status) override
+    void Created(std::string_view name, const FileStatus& status, bool still_written) override
     {
-        lines.push_back("file " + std::string(name) + " " + std::to_string(status.size));
+        lines.push_back("file " + std::string(name) + " " + std::to_string(status.size) +
+                        (still_written ? " writing" : ""));
     }
     void Gone(std::string_view name) override { lines.push_back("gone " + std::string(name)); }
     std::vector<std::string> lines;
@@ -74,8 +86,35 @@ TEST_F(WorkFilesTest, KnowsAReportedFileByItsIdentityAndNotByItsName)
     work.Settle(); // the run's file has no name left: let go
     EXPECT_EQ(work.HeldCount(), 0u);
     EXPECT_TRUE(cleanup.WatchedFiles().empty());
-    EXPECT_EQ(journal.lines,
-              (std::vector<std::string>{"expect SONG.CMF", "file SONG.CMF 9", "gone SONG.CMF"}));
+    EXPECT_EQ(journal.lines, (std::vector<std::string>{"expect SONG.CMF", "file SONG.CMF 9 writing",
+                                                       "file SONG.CMF 9", "gone SONG.CMF"}));
+}
+
+// A command's report comes before the file has its name: it is recorded and watched at once;
+// a file that never got its name (the command died first, or found the name taken) is dropped
+// from both once the command has ended.
+TEST_F(WorkFilesTest, RecordsAReportedFileBeforeItsNameAndDropsOneNeverNamed)
+{
+    const FileStatus unnamed{{1, 77}, EntryKind::RegularFile, 0, 0, 0, 5, 5};
+    inbox.Report("SONG.CMF", unnamed);
+    EXPECT_EQ(journal.lines, std::vector<std::string>{"file SONG.CMF 0 writing"});
+    EXPECT_EQ(cleanup.WatchedFiles(), std::vector<std::string>{"SONG.CMF"});
+    work.CollectReports();
+    EXPECT_EQ(journal.lines.back(), "gone SONG.CMF");
+    EXPECT_TRUE(cleanup.WatchedFiles().empty());
+    EXPECT_EQ(work.HeldCount(), 0u);
+}
+
+// The catalogue the jukebox writes itself is recorded before its name leads to it, then held.
+TEST_F(WorkFilesTest, CreatesItsOwnFileKnownBeforeItIsNamed)
+{
+    EXPECT_EQ(work.CreateOwnFile("PLAYER.LST"), 0);
+    EXPECT_EQ(journal.lines, std::vector<std::string>{"file PLAYER.LST 0 writing"});
+    EXPECT_TRUE(work.OwnFileUnder("PLAYER.LST").has_value());
+    files.Remove("PLAYER.LST");
+    files.Add("PLAYER.LST", "the user's");
+    EXPECT_EQ(work.CreateOwnFile("PLAYER.LST"), EEXIST); // never over what is there
+    EXPECT_EQ(files.Contents("PLAYER.LST"), "the user's");
 }
 
 TEST_F(WorkFilesTest, TakesNoLinkNorDirectoryNorPathAndKeepsWhatIsStillNamed)
@@ -116,6 +155,8 @@ TEST_F(WorkFilesTest, AdoptsTheCatalogueOnlyWhenItsChannelCreatedIt)
     channels.CloseChannel(2);
     work.Refresh();
     EXPECT_EQ(journal.lines.back(), "file PLAYER.LST 12");
+    EXPECT_NE(std::find(journal.lines.begin(), journal.lines.end(), "file PLAYER.LST 0 writing"),
+              journal.lines.end());
 }
 
 TEST_F(WorkFilesTest, ErasesAllItsOwnFilesAndNothingElse)

@@ -142,26 +142,27 @@ TEST(JukeboxRun, WatchesEachWorkFileUntilItIsErased)
     EXPECT_TRUE(in_the_way.cleanup.Events().empty());
 }
 
-// What a run that died left behind, as its record proves it: removed before anything else.
+// What a run that died (or one whose last erase failed) left behind, as its record proves it:
+// removed before anything else.
 class LeftoversJournal final : public WorkFileJournal {
 public:
-    LeftoversJournal(FakeFileSystem& files, std::vector<std::string> left)
+    LeftoversJournal(FakeFileSystem& files, std::vector<Leftover> left)
         : files_(files), left_(std::move(left))
     {
     }
     void Expecting(std::string_view) override {}
-    void Created(std::string_view, const FileStatus&) override {}
+    void Created(std::string_view, const FileStatus&, bool) override {}
     void Gone(std::string_view) override {}
-    std::vector<std::string> RemoveLeftovers() override
+    std::vector<Leftover> RemoveLeftovers() override
     {
-        for (const std::string& name : left_)
-            files_.Remove(name);
+        for (const Leftover& file : left_)
+            files_.Remove(file.name);
         return left_;
     }
 
 private:
     FakeFileSystem& files_;
-    std::vector<std::string> left_;
+    std::vector<Leftover> left_;
 };
 
 // Each file removed is named in one line, and a key lets the user read them; then the run goes
@@ -174,14 +175,14 @@ TEST(JukeboxRun, NamesWhatARunThatDiedLeftAndStartsAfterAKey)
     rig.files.Add("PLAYER.LST", "left behind");
     rig.files.Add("JAZZ.CMF", "left behind");
     ScriptTools(rig);
-    LeftoversJournal journal(rig.files, {"PLAYER.LST", "JAZZ.CMF"});
+    LeftoversJournal journal(rig.files, {{"PLAYER.LST", true}, {"JAZZ.CMF", false}});
     WorkFiles work_files(rig.files, rig.cleanup, &rig.inbox, &journal);
     Host host(rig.channels, rig.runner, rig.images, work_files);
     Jukebox jukebox(rig.console, host);
 
     EXPECT_THROW(jukebox.Run(), InputExhausted); // the key wait comes first
     EXPECT_EQ(TrimTrailingBlanks(rig.RowText(1)),
-              "REMOVED PLAYER.LST, LEFT BEHIND BY A RUN THAT DID NOT END");
+              "REMOVED PLAYER.LST, LEFT BY A RUN THAT COULD NOT ERASE IT");
     EXPECT_EQ(TrimTrailingBlanks(rig.RowText(2)),
               "REMOVED JAZZ.CMF, LEFT BEHIND BY A RUN THAT DID NOT END");
     EXPECT_EQ(TrimTrailingBlanks(rig.RowText(3)), "PRESS ANY KEY");
@@ -195,7 +196,7 @@ TEST(JukeboxRun, NamesWhatARunThatDiedLeftAndStartsAfterAKey)
     next.files.Add("SONGS.ZIP", "archive");
     next.files.Add("PLAYER.LST", "left behind");
     ScriptTools(next);
-    LeftoversJournal next_journal(next.files, {"PLAYER.LST"});
+    LeftoversJournal next_journal(next.files, {{"PLAYER.LST", false}});
     WorkFiles next_files(next.files, next.cleanup, &next.inbox, &next_journal);
     Host next_host(next.channels, next.runner, next.images, next_files);
     Jukebox next_jukebox(next.console, next_host);

@@ -35,6 +35,7 @@ public:
     // Closes the far end of its terminal, as a closed terminal window does.
     void HangUp();
     int TerminalMaster() const noexcept { return terminal_; } // -1 once hung up, or with none
+    pid_t Pid() const noexcept { return program_; }
 
 private:
     pid_t program_;

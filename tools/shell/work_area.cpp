@@ -43,11 +43,33 @@ std::string ShellDirectory()
     return error ? std::string() : program.parent_path().string();
 }
 
+// A new output file under the name given. It is made without a name, reported to the jukebox
+// that started us (which takes note of it before answering), and only then named: a kill at any
+// moment leaves either no file or one the jukebox knows. Where the file system cannot make an
+// unnamed file, it is made under its name and reported after.
+UniqueFd CreateOutput(std::string_view file)
+{
+    const std::string name(file);
+    UniqueFd output = MakeUnnamedFileAt(HereFd, 0666);
+    if (output.IsOpen()) {
+        if (!JukeboxLink::ReportCreatedFile(output.Get(), file)) return {};
+        const int error = NameUnnamedFileAt(output.Get(), HereFd, name);
+        if (error == 0) return output;
+        if (error != ENOENT && error != EXDEV) return {};
+    }
+    output = CreateNewFileAt(HereFd, name, 0666);
+    if (output.IsOpen() && !JukeboxLink::ReportCreatedFile(output.Get(), file)) {
+        [[maybe_unused]] const int removed = RemoveAt(HereFd, name);
+        return {};
+    }
+    return output;
+}
+
 // Opens the existing regular file for writing without following a link and empties it, or
 // creates a new one under the name given; not open when neither is possible.
 UniqueFd OpenOutput(std::string_view file, const std::string* existing)
 {
-    if (existing == nullptr) return CreateNewFileAt(HereFd, std::string(file), 0666);
+    if (existing == nullptr) return CreateOutput(file);
     // Never through a link, never a directory; a named pipe does not stop the shell, and is
     // refused with anything else that is not a regular file.
     OpenedFd output = OpenRegularAt(HereFd, *existing, OpenMode::Write);
@@ -118,10 +140,9 @@ std::optional<std::string> SendOutputTo(std::string_view file, const std::vector
         if (lookup.error != 0) throw ShellError(OutputFileMessage);
         if (lookup.entry) existing = lookup.entry->name;
     }
+    // A file made here, not one replaced in place, is reported to the jukebox that started us.
     const UniqueFd output = OpenOutput(file, existing ? &*existing : nullptr);
     if (!output.IsOpen()) throw ShellError(OutputFileMessage);
-    // A file made here, not one replaced in place, is reported to the jukebox that started us.
-    if (!existing) JukeboxLink::ReportCreatedFile(output.Get(), file);
     if (CopyDescriptorOnto(output.Get(), StandardOutputFd) != 0)
         throw ShellError(OutputFileMessage);
     if (existing) return std::nullopt;

@@ -26,6 +26,5 @@ void ExtractMember(const Archive& archive, const Member& member, PosixFileSystem
     // A song for a jukebox that is gone would be left behind with nobody to erase it.
     if (JukeboxLink::JukeboxGone()) throw ToolError("the jukebox that asked for it is gone");
     // The jukebox, when it started us, is told of the very file it may later erase.
-    const UniqueFd created = file->Commit(member.modified);
-    JukeboxLink::ReportCreatedFile(created.Get(), member.alias);
+    [[maybe_unused]] const UniqueFd created = file->Commit(member.modified);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "system/host_files.h"
+#include "system/jukebox_link.h"
 #include "system/pending_file.h"
 #include "system/processes.h"
 #include "tools/zip/tool_error.h"
@@ -41,6 +42,12 @@ void InstallTemporaryFileCleanup()
 TemporaryFile::TemporaryFile(int directory_fd, std::string_view final_name)
     : directory_fd_(directory_fd), final_name_(final_name)
 {
+    // Unnamed, where the file system makes such files and the host can name them later: a kill
+    // at any moment before Commit leaves nothing at all.
+    if (UnnamedFilesCanBeNamed()) {
+        file_ = MakeUnnamedFileAt(directory_fd_, CreateMode);
+        if (file_.IsOpen()) return;
+    }
     for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
         std::string name = FreshName();
         const PendingFileSignalsHeld held;
@@ -61,7 +68,7 @@ TemporaryFile::TemporaryFile(int directory_fd, std::string_view final_name)
 
 TemporaryFile::~TemporaryFile()
 {
-    if (committed_ || name_.empty()) return;
+    if (committed_ || name_.empty()) return; // an unnamed file goes with its descriptor
     const PendingFileSignalsHeld held;
     [[maybe_unused]] const int removed = RemoveAt(directory_fd_, name_);
     ClearPendingFile();
@@ -80,6 +87,18 @@ UniqueFd TemporaryFile::Commit(std::time_t modified)
 {
     // A date the file system refuses is no reason to fail.
     [[maybe_unused]] const int dated = SetFileTime(file_.Get(), modified);
+    // The jukebox, when it started us, takes note of the very file before it has its name.
+    if (!JukeboxLink::ReportCreatedFile(file_.Get(), final_name_))
+        throw ToolError("the jukebox that asked for " + final_name_ + " is gone");
+    if (name_.empty()) {
+        const int failure = NameUnnamedFileAt(file_.Get(), directory_fd_, final_name_);
+        if (failure == EEXIST) throw ExistingFileError(final_name_);
+        if (failure != 0) {
+            throw ToolError("cannot name the file " + final_name_ + ": " + std::strerror(failure));
+        }
+        committed_ = true;
+        return std::move(file_);
+    }
     // Opened for reading before the name is given, so that it is surely this very file.
     UniqueFd kept = OpenForReadingAt(directory_fd_, name_);
     if (const int failure = file_.Close()) {

@@ -1,5 +1,7 @@
-// tools/zip/temporary_file.h: the file a member is written to before it takes its name. It is
-// gone unless Commit() gave it its name, also when pkunzip is ended by SIGTERM, SIGHUP or SIGINT.
+// tools/zip/temporary_file.h: the file a member is written to before it takes its name: a file
+// without a name where the file system makes one (nothing is left of it, however pkunzip ends),
+// else a hidden one. It is gone unless Commit() gave it its name, also when pkunzip is ended by
+// SIGTERM, SIGHUP or SIGINT.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +18,9 @@ void InstallTemporaryFileCleanup();
 
 class TemporaryFile {
 public:
-    // Creates a new, empty regular file of a fresh hidden name in the directory (O_EXCL,
-    // O_NOFOLLOW, mode 0644 less the umask), to become final_name; throws ToolError when it
-    // cannot. One at a time.
+    // Creates a new, empty regular file in the directory, unnamed or of a fresh hidden name
+    // (O_EXCL, O_NOFOLLOW), mode 0644 less the umask, to become final_name; throws ToolError
+    // when it cannot. One at a time.
     TemporaryFile(int directory_fd, std::string_view final_name);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
@@ -26,10 +28,12 @@ public:
 
     void Write(const std::uint8_t* bytes, std::size_t count);
 
-    // Gives the file its modification time, then its final name, never replacing an entry of
+    // Gives the file its modification time, reports it to the jukebox that started us (when one
+    // did) and waits for its note, then gives it its final name, never replacing an entry of
     // that name (ToolError, and the file is removed). Returns the file, still open for reading.
     UniqueFd Commit(std::time_t modified);
 
+    // The hidden name; empty for an unnamed file.
     const std::string& Name() const { return name_; }
 
 private:

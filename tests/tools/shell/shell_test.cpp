@@ -19,6 +19,7 @@
 #include "common/text.h"
 #include "host/channels.h"
 #include "system/posix_file_system.h"
+#include "tests/support/answering_link.h"
 #include "tests/support/files.h"
 #include "tests/support/program_run.h"
 #include "tests/support/work_area.h"
@@ -296,19 +297,17 @@ TEST_F(Shell, ErasesOnlyTheFileWhoseIdentityTheJukeboxHandedOver)
 TEST_F(Shell, DoesNothingForAJukeboxThatIsGone)
 {
     area.AddSized("SONGS.ZIP", 10);
-    int link[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, link), 0);
-    const std::string named = "JUKEBOX_LINK_FD=" + std::to_string(link[1]);
+    AnsweringLink link;
     const ProgramRun alive =
-        RunShellIn(area.Path(), {"/C", "DIR *.ZIP > ZEBL"}, "/usr/bin:/bin", {named});
+        RunShellIn(area.Path(), {"/C", "DIR *.ZIP > ZEBL"}, "/usr/bin:/bin", {link.Entry()});
     EXPECT_EQ(alive.exit_status, 0) << alive.err;
     EXPECT_TRUE(fs::exists(area.Path() / "ZEBL"));
+    EXPECT_EQ(link.Reported(), std::vector<std::string>{"ZEBL"}); // heard of before it was named
     fs::remove(area.Path() / "ZEBL");
 
-    close(link[0]); // the jukebox's end
+    link.CloseOwnEnd(); // the jukebox is gone
     const ProgramRun gone =
-        RunShellIn(area.Path(), {"/C", "DIR *.ZIP > ZEBL"}, "/usr/bin:/bin", {named});
-    close(link[1]);
+        RunShellIn(area.Path(), {"/C", "DIR *.ZIP > ZEBL"}, "/usr/bin:/bin", {link.Entry()});
     EXPECT_EQ(gone.exit_status, 1);
     EXPECT_NE(gone.err.find("gone"), std::string::npos) << gone.err;
     EXPECT_FALSE(fs::exists(area.Path() / "ZEBL"));
@@ -325,9 +324,8 @@ TEST_F(Shell, RunsAProgramForALivingJukeboxAsItsChildAndGivesItsEndOrItsFailedSt
     tools.Write("interrupted", "#!/bin/sh\necho going\nkill -INT $$\nsleep 5\n");
     for (const char* name : {"ends3", "broken", "interrupted"})
         fs::permissions(tools.Path() / name, fs::perms::owner_all);
-    int link[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, link), 0);
-    const std::string named = "JUKEBOX_LINK_FD=" + std::to_string(link[1]);
+    AnsweringLink link;
+    const std::string named = link.Entry();
     struct Case {
         const char* line;
         int exit_status;
@@ -349,8 +347,6 @@ TEST_F(Shell, RunsAProgramForALivingJukeboxAsItsChildAndGivesItsEndOrItsFailedSt
         EXPECT_EQ(area.Contents("OUT.TXT"), test_case.written);
         fs::remove(area.Path() / "OUT.TXT");
     }
-    close(link[0]);
-    close(link[1]);
 }
 
 TEST_F(Shell, ReplacesAnExistingOutputFileOfTheSameAliasInPlace)

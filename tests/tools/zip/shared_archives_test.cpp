@@ -334,7 +334,18 @@ TEST(SharedArchives, ASignalDuringAnExtractionLeavesNothingBehind)
 {
     SKIP_WITHOUT_SHARED_CORPUS("zip/hostile");
     const FixtureArea area("hostile/BOMB.ZIP");
-    // The member is 200 MB of zeros: it is still being written when its temporary file appears.
+    // The member is 200 MB of zeros: it is still being written, into a file without a name that
+    // pkunzip holds open, when the signal comes.
+    const auto writing_unnamed = [&](pid_t pkunzip) {
+        std::error_code unreadable;
+        for (const auto& fd :
+             fs::directory_iterator("/proc/" + std::to_string(pkunzip) + "/fd", unreadable)) {
+            std::error_code gone;
+            const std::string target = fs::read_symlink(fd.path(), gone).string();
+            if (!gone && target.starts_with(area.Work().string() + "/#")) return true;
+        }
+        return false;
+    };
     bool seen = false;
     const ProgramRun run =
         RunProgram({.program = PkunzipPath(),
@@ -342,12 +353,12 @@ TEST(SharedArchives, ASignalDuringAnExtractionLeavesNothingBehind)
                     .directory = area.Work(),
                     .while_running = [&](RunningProgram& pkunzip) {
                         while (!seen && !pkunzip.Ended()) {
-                            seen = area.WorkNames().size() > 1;
+                            seen = writing_unnamed(pkunzip.Pid());
                             if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                         }
                         if (seen) pkunzip.Signal(SIGTERM);
                     }});
-    ASSERT_TRUE(seen) << "pkunzip ended before its temporary file was seen";
+    ASSERT_TRUE(seen) << "pkunzip ended before its file was seen being written";
     EXPECT_EQ(run.signal, SIGTERM) << run.err;
     EXPECT_EQ(area.WorkNames(), std::vector<std::string>{"BOMB.ZIP"});
 }

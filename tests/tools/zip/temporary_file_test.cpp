@@ -1,5 +1,5 @@
-// tests/tools/zip/temporary_file_test.cpp: the temporary file of an extraction: gone unless
-// committed, gone after a signal, and never replacing what is there.
+// tests/tools/zip/temporary_file_test.cpp: the temporary file of an extraction: unnamed and gone
+// unless committed, gone after a signal, and never replacing what is there.
 #include "tools/zip/temporary_file.h"
 
 #include <fcntl.h>
@@ -33,8 +33,9 @@ TEST(TemporaryFile, LeavesNothingUnlessCommitted)
     {
         TemporaryFile file(directory.fd.Get(), "JAZZ.CMF");
         file.Write(reinterpret_cast<const std::uint8_t*>("half"), 4);
-        EXPECT_EQ(area.WorkFiles().size(), 1u);
-        EXPECT_EQ(file.Name().front(), '.');
+        // Written without a name: nothing of it can be left, however pkunzip ends.
+        EXPECT_TRUE(area.WorkFiles().empty());
+        EXPECT_TRUE(file.Name().empty());
     }
     EXPECT_TRUE(area.WorkFiles().empty());
 }
