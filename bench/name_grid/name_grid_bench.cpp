@@ -2,14 +2,14 @@
 // is sent for the picture and a full grid of 128 names, and the CPU time DrawGrid takes.
 #include <cstdio>
 #include <ctime>
-#include <fstream>
+#include <filesystem>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 
 #include "console/terminal.h"
 #include "console/terminal_view.h"
+#include "tests/support/files.h"
 #include "tests/support/jukebox_rig.h"
 
 namespace {
@@ -35,12 +35,6 @@ public:
     std::optional<std::string> PollKey() override { return std::nullopt; }
     void WaitUntilReady() override { throw InputExhausted{}; }
 };
-
-std::string ReadFile(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 double CpuMillisecondsSince(std::clock_t start)
 {
@@ -95,11 +89,11 @@ Figures Measure(Display& display, const std::string& picture,
 
 int main()
 {
-    const std::string picture = ReadFile(JUKEBOX_PICTURE);
-    if (picture.empty()) {
+    if (!std::filesystem::is_regular_file(JUKEBOX_PICTURE)) {
         std::fprintf(stderr, "name_grid_bench: %s is missing\n", JUKEBOX_PICTURE);
         return 1;
     }
+    const std::string picture = ReadWholeFile(JUKEBOX_PICTURE);
 
     for (const ColourDepth depth : {ColourDepth::Sixteen, ColourDepth::Direct}) {
         CountingTerminal terminal;

@@ -278,6 +278,7 @@ double StartUp(const Player& player, const WorkArea& area, const std::string& so
 
 int main()
 {
+    if (!ProgramsBuilt("sound_path_bench", {"playcmf"})) return 1;
     if (SanitizedBuild()) PrintNote("a sanitized build: times are overstated");
     const Player ours{"ours", ProgramPath("playcmf")};
     const std::optional<Player> today = Baseline();
