@@ -31,21 +31,29 @@ std::vector<std::string> Bases()
     return bases;
 }
 
-// A fresh directory of mode 0700 under base. Its name holds digits only, so that no listing
-// line that names the directory can read as an archive's.
-std::string MakeFreshDirectory(const std::string& base, int& error)
+// A fresh directory of mode 0700 under base, opened at once and checked to be the very one made
+// (ours, 0700, empty); not open when none can be made there. Its name holds digits only, so that
+// no listing line that names the directory can read as an archive's.
+UniqueFd MakeFreshDirectory(const std::string& base, std::string& path, int& error,
+                            const std::function<void(const std::string&)>& made)
 {
     std::random_device seed;
     std::mt19937_64 numbers(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = base + (base.ends_with('/') ? "" : "/") + "jukebox-" +
-                                 std::to_string(ProcessId()) + "-" +
-                                 std::to_string(numbers() % 1000000000);
+        path = base + (base.ends_with('/') ? "" : "/") + "jukebox-" + std::to_string(ProcessId()) +
+               "-" + std::to_string(numbers() % 1000000000);
         const int refusal = MakePrivateDirectory(path);
-        if (refusal == 0) return path;
+        if (refusal == EEXIST) continue;
         error = refusal;
-        if (error != EEXIST) return {};
+        if (refusal != 0) return {};
+        if (made) made(path);
+        UniqueFd fd = OpenDirectory(path);
+        if (fd.IsOpen() && IsFreshPrivateDirectory(fd.Get())) return fd;
+        // Swapped for another before it could be opened: left as it is, and the base with it.
+        error = EEXIST;
+        return {};
     }
+    error = EEXIST;
     return {};
 }
 
@@ -74,8 +82,9 @@ void RemoveAbandonedAreas(const std::string& base)
 
 } // namespace
 
-std::unique_ptr<PrivateArea> PrivateArea::Make(const std::string& music_directory,
-                                               ExitCleanup& cleanup, int& why_not)
+std::unique_ptr<PrivateArea>
+PrivateArea::Make(const std::string& music_directory, ExitCleanup& cleanup, int& why_not,
+                  const std::function<void(const std::string& path)>& made)
 {
     why_not = 0;
     PosixFileSystem music(music_directory);
@@ -85,20 +94,23 @@ std::unique_ptr<PrivateArea> PrivateArea::Make(const std::string& music_director
         return nullptr;
     }
     std::string path;
+    UniqueFd made_fd;
     for (const std::string& base : Bases()) {
+        // Another user could swap the area for a directory of theirs there.
+        if (!IsSafeBaseDirectory(base)) {
+            why_not = EACCES;
+            continue;
+        }
         RemoveAbandonedAreas(base);
-        path = MakeFreshDirectory(base, why_not);
-        if (!path.empty()) break;
+        made_fd = MakeFreshDirectory(base, path, why_not, made);
+        if (made_fd.IsOpen()) break;
     }
-    if (path.empty()) return nullptr;
-    std::unique_ptr<PrivateArea> area(new PrivateArea(path, cleanup));
+    if (!made_fd.IsOpen()) return nullptr;
+    why_not = 0;
+    const int fd = made_fd.Get();
+    std::unique_ptr<PrivateArea> area(new PrivateArea(path, std::move(made_fd), cleanup));
     cleanup.WatchPrivateArea(path);
 
-    const UniqueFd fd = OpenDirectory(path);
-    if (!fd.IsOpen()) {
-        why_not = errno;
-        return nullptr;
-    }
     const std::vector<ShortName> aliases = DirectoryAliases(listing.entries);
     for (std::size_t at = 0; at < aliases.size(); ++at) {
         const DirectoryEntry& entry = listing.entries[at];
@@ -106,7 +118,7 @@ std::unique_ptr<PrivateArea> PrivateArea::Make(const std::string& music_director
         if (entry.kind != EntryKind::RegularFile || entry.name.starts_with('.')) continue;
         if (!EndsWith(alias, ".ZIP") && !EndsWith(alias, ".PIC")) continue;
         const std::string target = music_directory + "/" + entry.name;
-        why_not = MakeSymbolicLinkAt(fd.Get(), alias, target);
+        why_not = MakeSymbolicLinkAt(fd, alias, target);
         if (why_not != 0) return nullptr;
     }
     return area;
@@ -114,7 +126,7 @@ std::unique_ptr<PrivateArea> PrivateArea::Make(const std::string& music_director
 
 int PrivateArea::Enter() const
 {
-    return ChangeDirectory(path_);
+    return ChangeDirectoryTo(directory_.Get());
 }
 
 PrivateArea::~PrivateArea()
@@ -125,5 +137,5 @@ PrivateArea::~PrivateArea()
 
 void PrivateArea::RemoveAll()
 {
-    RemoveTree(path_);
+    RemoveTreeAt(directory_.Get(), path_);
 }

@@ -89,6 +89,42 @@ int ChangeDirectory(const std::string& path)
     return ::chdir(path.c_str()) == 0 ? 0 : errno;
 }
 
+int ChangeDirectoryTo(int fd)
+{
+    return ::fchdir(fd) == 0 ? 0 : errno;
+}
+
+bool IsFreshPrivateDirectory(int fd)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & 07777) != 0700) {
+        return false;
+    }
+    bool empty = true;
+    return ReadNamesAt(fd, ".", [&](std::string_view) { empty = false; }) == 0 && empty;
+}
+
+bool IsSafeBaseDirectory(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    if (status.st_uid != ::geteuid() && status.st_uid != 0) return false;
+    return (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status.st_mode & S_ISVTX) != 0;
+}
+
+void RemoveTreeAt(int fd, const std::string& path)
+{
+    std::vector<std::string> names;
+    if (ReadNamesAt(fd, ".", [&](std::string_view name) { names.emplace_back(name); }) == 0) {
+        for (const std::string& name : names) {
+            [[maybe_unused]] const int removed = RemoveAt(fd, name);
+        }
+    }
+    const auto held = StatusOfOpen(fd);
+    if (held && IdentityAt(HereFd, path) == held->identity) ::rmdir(path.c_str());
+}
+
 int CreationRefusal(const std::string& directory)
 {
     // An unnamed file leaves nothing behind, whatever happens next.

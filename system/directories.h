@@ -35,6 +35,20 @@ void RemoveMadeDirectories(const std::vector<MadeDirectory>& made);
 void RemoveTree(const std::string& path);
 // Makes path the working directory; the errno value, 0 on success.
 [[nodiscard]] int ChangeDirectory(const std::string& path);
+// Makes the directory open on fd the working directory, whatever its path leads to by now; the
+// errno value, 0 on success.
+[[nodiscard]] int ChangeDirectoryTo(int fd);
+// True when the directory open on fd is the effective user's own, of mode 0700 exactly, and
+// holds nothing: one this process has just made, and nobody else has been in.
+[[nodiscard]] bool IsFreshPrivateDirectory(int fd);
+// True when nobody but its owner (the effective user or root) can rename or remove what is in
+// the directory at path (followed through links): no write for group and others, or the sticky
+// bit. A directory another user could write is no place for a private directory: its entries
+// can be swapped for others between being made and being used.
+[[nodiscard]] bool IsSafeBaseDirectory(const std::string& path);
+// Empties the directory open on fd one level deep, then removes it at path only while path
+// still leads to that very directory.
+void RemoveTreeAt(int fd, const std::string& path);
 
 // The reason creating a file in directory is refused, when it is one that says the directory
 // cannot be written (EACCES, EPERM, EROFS); 0 otherwise. Nothing is left in the directory.

@@ -1,10 +1,12 @@
 // tests/host/private_area_test.cpp: the private working area for a music directory that cannot
 // be written: links named by alias to its archives and pictures only, in a fresh 0700 directory
-// that is removed again, and areas that killed runs left removed by the next.
+// under a base nobody else can write in, entered and removed through its descriptor, and areas
+// that killed runs left removed by the next.
 #include "host/private_area.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -119,6 +121,85 @@ TEST_F(PrivateAreaTest, AWritableDirectoryIsNoReasonForOne)
         EXPECT_EQ(CreationRefusal(music.Path().string()), EACCES);
         fs::permissions(music.Path(), fs::perms(0755));
     }
+}
+
+// The area swapped for another directory after it was made: entered and emptied through the
+// descriptor it was made with, the swapped-in directory is never entered nor emptied. Swapped
+// before it could even be opened (for one that is not private): that base is passed over.
+TEST_F(PrivateAreaTest, IsEnteredAndRemovedThroughItsDescriptorWhateverItsPathLeadsTo)
+{
+    std::ofstream(music.Path() / "JAZZ.ZIP") << "jazz";
+    WorkArea elsewhere;
+    const fs::path moved = elsewhere.Path() / "moved";
+    const fs::path back = fs::current_path();
+    int why_not = -1;
+    {
+        const auto area = PrivateArea::Make(music.Path().string(), cleanup, why_not);
+        ASSERT_NE(area, nullptr) << why_not;
+        fs::rename(area->Path(), moved);
+        fs::create_directory(area->Path());
+        std::ofstream(fs::path(area->Path()) / "OTHER.ZIP") << "another user's";
+        ASSERT_EQ(area->Enter(), 0);
+        EXPECT_EQ(Names("."), std::set<std::string>{"JAZZ.ZIP"});
+        fs::current_path(back);
+    }
+    EXPECT_TRUE(fs::is_empty(moved)); // emptied through its descriptor, where it is now
+    EXPECT_EQ(Names(runtime.Path() / fs::path(*Names(runtime.Path()).begin())),
+              std::set<std::string>{"OTHER.ZIP"}); // the swapped-in one is left alone
+
+    WorkArea other_base;
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::optional<std::string> saved_tmpdir =
+        tmpdir != nullptr ? std::optional<std::string>(tmpdir) : std::nullopt;
+    ::setenv("TMPDIR", other_base.Path().c_str(), 1);
+    const auto area =
+        PrivateArea::Make(music.Path().string(), cleanup, why_not, [&](const std::string& path) {
+            if (fs::path(path).parent_path() != runtime.Path()) return;
+            fs::rename(path, elsewhere.Path() / "taken");
+            fs::create_directory(path);
+            fs::permissions(path, fs::perms(0755));
+        });
+    if (saved_tmpdir)
+        ::setenv("TMPDIR", saved_tmpdir->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ASSERT_NE(area, nullptr) << why_not;
+    EXPECT_EQ(fs::path(area->Path()).parent_path(), other_base.Path());
+}
+
+// A base directory that others may write, without the sticky bit, lets another user swap the
+// area for a directory of theirs: it is passed over for the next. As an unprivileged user,
+// where the modes count (CI runs as root).
+TEST_F(PrivateAreaTest, PassesOverABaseOthersMayWriteWithoutTheStickyBit)
+{
+    WorkArea open_place;
+    fs::permissions(open_place.Path(), fs::perms(0755));
+    const fs::path music_dir = open_place.Path() / "music";
+    const fs::path loose = open_place.Path() / "loose";   // 0777, not sticky
+    const fs::path sticky = open_place.Path() / "sticky"; // 1777
+    for (const fs::path& directory : {music_dir, loose, sticky})
+        fs::create_directory(directory);
+    std::ofstream(music_dir / "JAZZ.ZIP") << "jazz";
+    fs::permissions(music_dir, fs::perms(0755));
+    fs::permissions(music_dir / "JAZZ.ZIP", fs::perms(0644));
+    ::chmod(loose.c_str(), 0777);
+    ::chmod(sticky.c_str(), 01777);
+
+    const int status = WaitStatusOfChild([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+        ::setenv("XDG_RUNTIME_DIR", loose.c_str(), 1);
+        ::setenv("TMPDIR", sticky.c_str(), 1);
+        FakeExitCleanup child_cleanup;
+        int refused = 0;
+        const auto area = PrivateArea::Make(music_dir.string(), child_cleanup, refused);
+        if (area == nullptr) return 11;
+        if (fs::path(area->Path()).parent_path() != sticky) return 12;
+        if (!fs::is_empty(loose)) return 13;
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    // 10: no unprivileged user; 11: no area; 12: made in the loose base; 13: something left there
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
