@@ -109,7 +109,7 @@ PrivateArea::Make(const std::string& music_directory, ExitCleanup& cleanup, int&
     why_not = 0;
     const int fd = made_fd.Get();
     std::unique_ptr<PrivateArea> area(new PrivateArea(path, std::move(made_fd), cleanup));
-    cleanup.WatchPrivateArea(path);
+    cleanup.WatchPrivateArea(path, fd);
 
     const std::vector<ShortName> aliases = DirectoryAliases(listing.entries);
     for (std::size_t at = 0; at < aliases.size(); ++at) {

@@ -148,7 +148,12 @@ void RemovePrivateArea()
         }
         if (!removed_any) break;
     }
-    rmdir(area_path);
+    struct stat held {};
+    struct stat named {};
+    if (fstat(fd, &held) == 0 && lstat(area_path, &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+        rmdir(area_path);
+    }
 }
 
 bool IsFaultSignal(int signal_number, int* index)
@@ -334,13 +339,13 @@ public:
 
     void WatchCreatedFileReports(int fd) override { report_fd.store(fd); }
 
-    void WatchPrivateArea(std::string_view path) override
+    void WatchPrivateArea(std::string_view path, int fd) override
     {
         ForgetPrivateArea();
-        if (path.empty() || path.size() >= sizeof area_path) return;
+        if (path.empty() || path.size() >= sizeof area_path || fd < 0) return;
         std::memcpy(area_path, path.data(), path.size());
         area_path[path.size()] = '\0';
-        area_fd.store(open(area_path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        area_fd.store(fcntl(fd, F_DUPFD_CLOEXEC, 3));
     }
 
     void ForgetPrivateArea() override

@@ -48,9 +48,11 @@ public:
     // creates (packets of a name and a descriptor). On a signal the reports not yet collected
     // are read, and those files erased by the same rule, after the command's group has ended.
     virtual void WatchCreatedFileReports(int fd) = 0;
-    // The jukebox's own private working area (an absolute path): on a signal, after the files
-    // are erased, every entry left in it is removed, then the directory itself.
-    virtual void WatchPrivateArea(std::string_view path) = 0;
+    // The jukebox's own private working area (an absolute path, and the descriptor it was made
+    // with, of which the cleanup keeps a copy): on a signal, after the files are erased, every
+    // entry left in it is removed through the descriptor, then the directory itself, while the
+    // path still leads to it.
+    virtual void WatchPrivateArea(std::string_view path, int fd) = 0;
     virtual void ForgetPrivateArea() = 0;
 
     // The process group of the command that runs now.

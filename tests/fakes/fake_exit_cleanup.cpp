@@ -72,7 +72,7 @@ void FakeExitCleanup::WatchCreatedFileReports(int)
     events_.emplace_back("watch reports");
 }
 
-void FakeExitCleanup::WatchPrivateArea(std::string_view path)
+void FakeExitCleanup::WatchPrivateArea(std::string_view path, int)
 {
     events_.push_back("watch area " + std::string(path));
 }

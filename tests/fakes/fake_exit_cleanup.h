@@ -21,7 +21,7 @@ public:
     void ForgetCreatedFile(FileIdentity identity) override;
     void EraseWatchedFilesNow() override;
     void WatchCreatedFileReports(int fd) override;
-    void WatchPrivateArea(std::string_view path) override;
+    void WatchPrivateArea(std::string_view path, int fd) override;
     void ForgetPrivateArea() override;
     void WatchChildGroup(int process_group) override;
     void ForgetChildGroup() override;
