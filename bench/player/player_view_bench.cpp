@@ -34,7 +34,7 @@ using Seconds = std::chrono::duration<double>;
 
 constexpr int RateHz = 44100;
 constexpr auto Settle = 1500ms; // start-up and the first screen, left out of the figure
-constexpr auto Measured = 4s;   // the CPU is counted over this much of the song
+constexpr auto Measured = 8s;   // the CPU is counted over this much of the song, in ticks of 10 ms
 constexpr int Rounds = 5;
 
 // NECRONOM.CMF of the shared songs (126 s) when it is there, else a test song as long.
@@ -159,6 +159,13 @@ int main()
     const std::vector<std::uint8_t> bytes = LongSong(called);
     const SongFile song = ParseSong(bytes);
     JumpFigures(song, called);
+    // A Creative Music File too, where the sequencer's own events are replayed.
+    std::ifstream creative(SharedCorpus() / "cmf" / "2.CMF", std::ios::binary);
+    if (creative) {
+        const SongFile other = ParseSong(std::vector<std::uint8_t>(
+            std::istreambuf_iterator<char>(creative), std::istreambuf_iterator<char>()));
+        JumpFigures(other, "2.CMF");
+    }
     WorkArea area;
     {
         std::ofstream out(area.Path() / "SONG.CMF", std::ios::binary);
