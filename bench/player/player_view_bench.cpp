@@ -19,6 +19,7 @@
 #include "bench/support/bench_figures.h"
 #include "bench/support/paired_rounds.h"
 #include "tests/support/cmf_writer.h"
+#include "tests/support/files.h"
 #include "tests/support/shared_corpus.h"
 #include "tests/support/work_area.h"
 #include "tools/player/opl_emulators.h"
@@ -40,10 +41,11 @@ constexpr int Rounds = 5;
 // NECRONOM.CMF of the shared songs (126 s) when it is there, else a test song as long.
 std::vector<std::uint8_t> LongSong(std::string& called)
 {
-    std::ifstream in(SharedCorpus() / "cmf" / "NECRONOM.CMF", std::ios::binary);
-    if (in) {
+    const auto shared = SharedCorpus() / "cmf" / "NECRONOM.CMF";
+    if (std::filesystem::is_regular_file(shared)) {
         called = "NECRONOM.CMF";
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string bytes = ReadWholeFile(shared);
+        return {bytes.begin(), bytes.end()};
     }
     called = "a test song of 126 s";
     return MakeTestSong(126s);

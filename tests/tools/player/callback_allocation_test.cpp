@@ -7,12 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <new>
 #include <thread>
 
 #include "tests/support/cmf_writer.h"
+#include "tests/support/files.h"
 #include "tests/support/shared_corpus.h"
 #include "tools/player/audio_device.h"
 #include "tools/player/live_play.h"
@@ -126,9 +126,8 @@ TEST(AudioCallback, TakesNothingFromTheHeapAfterItsFirstCall)
 TEST(AudioCallback, TakesNothingFromTheHeapForAMacsOperaSong)
 {
     SKIP_WITHOUT_SHARED_CORPUS("cmf");
-    std::ifstream in(SharedCorpus() / "cmf" / "NECRONOM.CMF", std::ios::binary);
-    const SongFile song =
-        ParseSong({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    const std::string bytes = ReadWholeFile(SharedCorpus() / "cmf" / "NECRONOM.CMF");
+    const SongFile song = ParseSong({bytes.begin(), bytes.end()});
     ASSERT_EQ(song.format, SongFormat::MacsOpera);
     ExpectNoAllocationAfterTheFirstCall(song);
 }
