@@ -16,6 +16,7 @@ constexpr std::size_t InstrumentBytes = 16;
 constexpr std::uint8_t KeyOn = 0x20;
 constexpr int RhythmRegister = 0xBD;
 constexpr std::uint8_t RhythmEnable = 0x20;
+constexpr std::uint8_t DrumBits = 0x1F; // the five drums' keys in the rhythm register
 constexpr int PitchBendCentre = 8192;
 
 // The drums of rhythm mode, on MIDI channels 12 to 16. Each takes its settings from the
@@ -131,6 +132,13 @@ int CreativeSong::VoiceInstrument(int voice) const
     if (voice >= 0 && voice < 9) return opl_channels_[static_cast<std::size_t>(voice)].patch;
     if (voice >= 9 && voice < 14) return drum_patches_[static_cast<std::size_t>(voice - 9)];
     return -1;
+}
+
+bool CreativeSong::KeyHeld() const
+{
+    for (int index = 0; index < MelodicChannels(); ++index)
+        if (registers_[0xB0 + index] & KeyOn) return true;
+    return rhythm_mode_ && (registers_[RhythmRegister] & DrumBits) != 0;
 }
 
 void CreativeSong::PlayEvent(const MusicEvent& event)

@@ -11,12 +11,18 @@
 
 class CreativeSong final : public SongPlayer {
 public:
-    // song must be a checked Creative Music File and outlive the player.
+    // song must be a parsed Creative Music File and outlive the player; Update wants it checked.
     CreativeSong(const SongFile& song, Copl& opl);
 
     bool Update() override;
     double RefreshHz() const override;
     int VoiceInstrument(int voice) const override;
+
+    // One event on the chip, as Update plays it: the check that reads a song before it sounds
+    // feeds its events one by one.
+    void PlayEvent(const MusicEvent& event);
+    // Whether a key is held: a melodic channel's key-on bit, or a drum's in rhythm mode.
+    bool KeyHeld() const;
 
 private:
     struct MidiChannel {
@@ -34,7 +40,6 @@ private:
     };
 
     void Rewind();
-    void PlayEvent(const MusicEvent& event);
 
     void NoteOnEvent(int channel, int note, int velocity);
     void Controller(int channel, int controller, int value);

@@ -65,9 +65,9 @@ std::optional<std::uint8_t> MusicReader::Next()
     return bytes_[position_++];
 }
 
-void MusicReader::Refuse(std::string what, std::size_t at)
+void MusicReader::Refuse(std::string what, std::size_t at, bool cut)
 {
-    if (!fault_) fault_ = StreamFault{std::move(what), at};
+    if (!fault_) fault_ = StreamFault{std::move(what), at, cut};
 }
 
 std::optional<std::uint32_t> MusicReader::ReadDelay()
@@ -76,6 +76,10 @@ std::optional<std::uint32_t> MusicReader::ReadDelay()
     const VariableLengthRead delay = ReadVariableLength(bytes_, position_, MostDelayBytes);
     if (delay.outcome == VariableLengthRead::Outcome::TooLong) {
         Refuse("a delay number longer than four bytes", position_);
+        return std::nullopt;
+    }
+    if (delay.outcome == VariableLengthRead::Outcome::CutShort && delay.length > 0) {
+        Refuse("a delay number cut short by the end of the data", position_, true);
         return std::nullopt;
     }
     position_ += delay.length;
@@ -91,7 +95,7 @@ std::optional<MusicEvent> MusicReader::ReadEvent()
     event.offset = start;
     auto cut_short = [&](const char* what) -> std::optional<MusicEvent> {
         position_ = start;
-        Refuse(std::string(what) + " cut short by the end of the data", start);
+        Refuse(std::string(what) + " cut short by the end of the data", start, true);
         return std::nullopt;
     };
 
@@ -137,6 +141,10 @@ std::optional<MusicEvent> MusicReader::ReadEvent()
         if (!type) return cut_short("a meta event");
         event.meta_type = *type;
         const auto length = ReadDelay();
+        if (fault_ && fault_->cut) {
+            fault_.reset();
+            return cut_short("a meta event");
+        }
         if (fault_) {
             // A length number longer than four bytes: the fault is the event's.
             fault_->offset = start;

@@ -21,6 +21,8 @@ struct MusicEvent {
 struct StreamFault {
     std::string what; // "undefined status byte F4"
     std::size_t offset = 0;
+    // The data ends inside the event or delay number at offset: what stands before it is whole.
+    bool cut = false;
 
     // "undefined status byte F4 at offset 0x8B"
     std::string Text() const;
@@ -36,8 +38,8 @@ public:
     bool AtEnd() const { return position_ >= bytes_.size(); }
     std::size_t Position() const { return position_; }
 
-    // A delay number of one to four bytes. Nothing when the data ends inside it (or before it):
-    // the song ends there.
+    // A delay number of one to four bytes. Nothing when the data ends before it or inside it:
+    // the song ends there (the second is a fault that says the data is cut).
     std::optional<std::uint32_t> ReadDelay();
     // One event. The reader does not move past a fault.
     std::optional<MusicEvent> ReadEvent();
@@ -47,7 +49,7 @@ public:
 
 private:
     std::optional<std::uint8_t> Next();
-    void Refuse(std::string what, std::size_t at);
+    void Refuse(std::string what, std::size_t at, bool cut = false);
 
     std::span<const std::uint8_t> bytes_;
     std::size_t music_offset_;

@@ -147,6 +147,9 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
     // Every song is read whole before the first one sounds.
     for (const LoadedSong& song : songs)
         if (song.check.damage) throw ToolError(song.shown + ": " + *song.check.damage);
+    if (!options.quiet)
+        for (const LoadedSong& song : songs)
+            ShowCutNotice(song.shown, song.check, err);
     if (options.wav_path || options.opl_log_path) {
         RenderSongs(songs, options, out, err);
         return ExitSuccess;

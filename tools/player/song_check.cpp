@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "tools/player/creative_song.h"
 #include "tools/player/music_events.h"
 #include "tools/player/song_player.h"
 
@@ -19,12 +20,20 @@ SongCheck CheckCreative(const SongFile& song)
     const double longest_delay_ticks = Seconds(LongestDelay).count() * ticks_per_second;
     const double longest_song_ticks = Seconds(LongestSong).count() * ticks_per_second;
     MusicReader reader(song.bytes, song.creative.music_offset);
+    // The sequencer itself, on a chip that makes no sound, tells whether a key is held.
+    CSilentopl silent;
+    CreativeSong keys(song, silent);
     // The first delay is passed over, as the sequencer does: its form still counts.
     reader.ReadDelay();
     std::uint64_t ticks = 0;
+    bool whole_event = false;
+    std::uint64_t silence = 0; // the rests since the last time a key was held
+    std::size_t silence_at = 0;
     while (!reader.Fault()) {
         const auto event = reader.ReadEvent();
         if (!event || event->EndOfTrack()) break;
+        whole_event = true;
+        keys.PlayEvent(*event);
         const std::size_t delay_at = reader.Position();
         const auto delay = reader.ReadDelay();
         if (!delay) break;
@@ -34,6 +43,19 @@ SongCheck CheckCreative(const SongFile& song)
                            SpanText(LongestDelay) + " a song may rest";
             break;
         }
+        if (keys.KeyHeld()) {
+            silence = 0;
+        } else {
+            if (silence == 0) silence_at = delay_at;
+            silence += *delay;
+            if (static_cast<double>(silence) > longest_delay_ticks) {
+                check.damage = "no note sounds for " +
+                               SpanText(Seconds(static_cast<double>(silence) / ticks_per_second)) +
+                               " from offset " + HexOffset(silence_at) + ", longer than the " +
+                               SpanText(LongestDelay) + " a song may rest";
+                break;
+            }
+        }
         if (static_cast<double>(ticks + *delay) > longest_song_ticks) {
             check.damage = "the song lasts longer than " + SpanText(LongestSong) +
                            ": it passes that at offset " + HexOffset(delay_at);
@@ -41,7 +63,13 @@ SongCheck CheckCreative(const SongFile& song)
         }
         ticks += *delay;
     }
-    if (reader.Fault()) check.damage = reader.Fault()->Text();
+    if (const auto& fault = reader.Fault()) {
+        // A song cut short plays what it has, as long as it has a whole event to play.
+        if (fault->cut && whole_event)
+            check.cut_at = fault->offset;
+        else
+            check.damage = fault->Text();
+    }
     check.length = Seconds(static_cast<double>(ticks) / ticks_per_second);
     return check;
 }

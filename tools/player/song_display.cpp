@@ -7,6 +7,7 @@
 
 #include "common/printable_text.h"
 #include "system/host_files.h"
+#include "tools/player/music_events.h"
 
 using Seconds = std::chrono::duration<double>;
 
@@ -145,6 +146,15 @@ void ShowSummary(const SongFile& song, const std::string& name, Seconds length, 
     std::fflush(out);
 }
 
+void ShowCutNotice(const std::string& name, const SongCheck& check, std::FILE* err)
+{
+    if (!check.cut_at) return;
+    std::fprintf(err, "playcmf: %s is cut short at offset %s: it plays %s\n",
+                 Printable(name).c_str(), HexOffset(*check.cut_at).c_str(),
+                 MinutesAndSeconds(check.length).c_str());
+    std::fflush(err);
+}
+
 void ShowInfo(const SongFile& song, const std::string& name, const SongCheck& check, std::FILE* out)
 {
     auto text_or_none = [](const std::string& text) {
@@ -174,6 +184,8 @@ void ShowInfo(const SongFile& song, const std::string& name, const SongCheck& ch
         std::fprintf(out, "Rhythm mode: %s\n", header.rhythm_mode ? "on" : "off");
     }
     if (check.damage) std::fprintf(out, "Damaged:     %s\n", check.damage->c_str());
+    if (check.cut_at)
+        std::fprintf(out, "Cut:         at offset %s\n", HexOffset(*check.cut_at).c_str());
     std::fprintf(out, "Length:      %s (%.1f s)%s\n", MinutesAndSeconds(check.length).c_str(),
                  check.length.count(), check.damage ? " up to the damage" : "");
 }

@@ -56,6 +56,10 @@ void ShowHeader(const SongFile& song, const std::string& name, bool more_to_come
 void ShowSummary(const SongFile& song, const std::string& name,
                  std::chrono::duration<double> length, std::FILE* out);
 
-// The --info description, with a Damaged: line for a damaged song.
+// "playcmf: NAME is cut short at offset 0x1F2: it plays 2:59", for a song cut short.
+void ShowCutNotice(const std::string& name, const SongCheck& check, std::FILE* err);
+
+// The --info description, with a Damaged: line for a damaged song and a Cut: line for one cut
+// short.
 void ShowInfo(const SongFile& song, const std::string& name, const SongCheck& check,
               std::FILE* out);

@@ -92,6 +92,44 @@ TEST(Playcmf, RefusesADamagedStreamBeforeAnySoundInOneLineWithItsOffset)
         << info.out;
 }
 
+// Cut inside its end-of-track marker, a song plays to its last note and ends with status 0,
+// saying so in one line unless quiet; --info shows where it is cut. Cut inside its first event
+// it is refused.
+TEST(Playcmf, PlaysASongCutShortUpToItsLastWholeEventAndSaysSo)
+{
+    WorkArea area;
+    std::vector<std::uint8_t> bytes = MakeTestSong(500ms);
+    bytes.pop_back(); // FF 2F 00 without its length
+    area.Write("CUT.CMF", AsText(bytes));
+    char offset[24];
+    std::snprintf(offset, sizeof offset, "0x%zX", bytes.size() - 2);
+    const std::string notice =
+        std::string("playcmf: CUT.CMF is cut short at offset ") + offset + ": it plays 0:00\n";
+
+    const ProgramRun played = RunPlayer(area.Path(), {"CUT"});
+    EXPECT_EQ(played.exit_status, 0) << played.err;
+    EXPECT_EQ(played.err.rfind(notice, 0), 0u) << played.err;
+    const ProgramRun quiet = RunPlayer(area.Path(), {"/Q", "CUT"});
+    EXPECT_EQ(quiet.exit_status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err.find("cut short"), std::string::npos) << quiet.err;
+
+    const ProgramRun info = RunPlayer(area.Path(), {"--info", "CUT"});
+    EXPECT_EQ(info.exit_status, 0);
+    EXPECT_EQ(info.err, "");
+    EXPECT_NE(info.out.find(std::string("Cut:         at offset ") + offset + "\n"),
+              std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("Length:      0:00 (0.5 s)\n"), std::string::npos) << info.out;
+
+    const std::size_t music = bytes[0x08] | bytes[0x09] << 8;
+    bytes.resize(music + 2); // a delay and the first byte of the first event
+    area.Write("CUT.CMF", AsText(bytes));
+    const ProgramRun refused = RunPlayer(area.Path(), {"/Q", "CUT"});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_NE(refused.err.find("cut short by the end of the data at offset"), std::string::npos)
+        << refused.err;
+}
+
 TEST(Playcmf, TellsTheKindOfSongByItsContentNotItsName)
 {
     SKIP_WITHOUT_SHARED_CORPUS("cmf");
@@ -330,6 +368,7 @@ TEST(Playcmf, AnswersHelpVersionAndRefusesBadCommandLinesWithStatusTwo)
               std::string::npos)
         << help.out;
     EXPECT_NE(help.out.find("1 minute"), std::string::npos); // the bounds of a damaged song
+    EXPECT_NE(help.out.find("no note sounding\n(they count together)"), std::string::npos);
     EXPECT_NE(help.out.find("1 hour"), std::string::npos);
     const ProgramRun version = RunPlayer(area.Path(), {"-V"});
     EXPECT_EQ(version.exit_status, 0);
