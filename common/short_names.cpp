@@ -3,9 +3,10 @@
 #include "common/short_names.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
+#include <stdexcept>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "common/text.h"
 
@@ -127,6 +128,11 @@ bool FitsInDigits(unsigned number, std::size_t digits)
 
 } // namespace
 
+std::string_view LastPathPart(std::string_view path)
+{
+    return LastPart(path);
+}
+
 bool IsShortName(std::string_view name)
 {
     const auto dot = name.find('.');
@@ -144,55 +150,114 @@ bool IsShortName(std::string_view name)
 
 namespace {
 
-// The aliases, and the highest tail number tried for any of them (0 when none got a tail).
-std::vector<ShortName> AliasesAndHighestTail(const std::vector<std::string>& names,
-                                             bool member_path, unsigned& highest_tail)
-{
-    highest_tail = 0;
-    std::vector<ShortName> result(names.size());
-    std::vector<Candidate> candidates(names.size());
-    std::unordered_set<std::string> taken;
+// The aliases given so far, as places in the list of aliases: an open-addressed table of
+// indices, four bytes a slot where a set of strings would take dozens a name.
+class TakenAliases {
+public:
+    TakenAliases(std::vector<PackedAlias>& aliases) : aliases_(aliases)
+    {
+        std::size_t slots = 16;
+        while (slots < 2 * aliases.size())
+            slots *= 2;
+        slots_.assign(slots, Free);
+    }
 
-    std::vector<std::size_t> order(names.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+    // Gives alias to aliases[at], unless another name has it already.
+    bool Give(std::string_view alias, std::size_t at)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t slot = Hash(alias) & mask;
+        for (; slots_[slot] != Free; slot = (slot + 1) & mask)
+            if (aliases_[slots_[slot]].View() == alias) return false;
+        slots_[slot] = static_cast<std::uint32_t>(at);
+        aliases_[at] = PackedAlias(alias);
+        return true;
+    }
+
+private:
+    static constexpr std::uint32_t Free = 0xFFFFFFFF;
+
+    static std::size_t Hash(std::string_view text)
+    {
+        std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+        for (const char c : text)
+            hash = (hash ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
+        return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
+
+    std::vector<PackedAlias>& aliases_;
+    std::vector<std::uint32_t> slots_;
+};
+
+// Names one after another in one text, each ending where ends says.
+class JoinedNames {
+public:
+    JoinedNames(std::string_view text, std::span<const std::uint32_t> ends)
+        : text_(text), ends_(ends)
+    {
+    }
+    std::size_t size() const { return ends_.size(); }
+    std::string_view operator[](std::size_t at) const
+    {
+        const std::uint32_t start = at == 0 ? 0 : ends_[at - 1];
+        return text_.substr(start, ends_[at] - start);
+    }
+
+private:
+    std::string_view text_;
+    std::span<const std::uint32_t> ends_;
+};
+
+// The aliases, and the highest tail number tried for any of them (0 when none got a tail).
+// Names is a list of names: size(), and operator[] giving one as text.
+template <typename Names>
+std::vector<PackedAlias> PackedAliases(const Names& names, bool member_path, unsigned& highest_tail)
+{
+    if (names.size() >= 0xFFFFFFFF) throw std::length_error("too many names for aliases");
+    highest_tail = 0;
+    std::vector<PackedAlias> aliases(names.size());
+    TakenAliases taken(aliases);
+
+    std::vector<std::uint32_t> order(names.size());
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return std::string_view(names[a]) < std::string_view(names[b]);
+    });
 
     // Names that already are upper-case 8.3 names keep themselves, whatever else is there.
-    for (const std::size_t i : order) {
-        result[i].real_name = names[i];
-        result[i].member_path = member_path;
+    for (const std::uint32_t i : order) {
         const std::string_view last = AliasSource(names[i], member_path);
-        if (IsShortName(last) && taken.insert(std::string(last)).second)
-            result[i].alias = std::string(last);
+        if (IsShortName(last)) taken.Give(last, i);
     }
 
     // Tails of one shape are numbered on from the last one given, so that a directory of many
     // similar long names is not searched from ~1 for each of them.
     std::unordered_map<std::string, unsigned> next_tail;
-    for (const std::size_t i : order) {
-        if (!result[i].alias.empty()) continue;
-        candidates[i] = ShapeName(AliasSource(names[i], member_path));
-        const Candidate& candidate = candidates[i];
-        if (!candidate.needs_tail) {
-            std::string plain = Joined(candidate.base, candidate.extension);
-            if (taken.insert(plain).second) {
-                result[i].alias = std::move(plain);
-                continue;
-            }
-        }
+    for (const std::uint32_t i : order) {
+        if (!aliases[i].Empty()) continue;
+        const Candidate candidate = ShapeName(AliasSource(names[i], member_path));
+        if (!candidate.needs_tail && taken.Give(Joined(candidate.base, candidate.extension), i))
+            continue;
         unsigned& number =
             next_tail.try_emplace(Joined(candidate.base, candidate.extension), 1).first->second;
         for (;; ++number) {
             highest_tail = std::max(highest_tail, number);
-            std::string tailed = WithTail(candidate, number);
-            if (taken.insert(tailed).second) {
-                result[i].alias = std::move(tailed);
+            if (taken.Give(WithTail(candidate, number), i)) {
                 ++number;
                 break;
             }
         }
     }
+    return aliases;
+}
+
+std::vector<ShortName> AliasesAndHighestTail(const std::vector<std::string>& names,
+                                             bool member_path, unsigned& highest_tail)
+{
+    const std::vector<PackedAlias> aliases = PackedAliases(names, member_path, highest_tail);
+    std::vector<ShortName> result(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        result[i] = {names[i], std::string(aliases[i].View()), member_path};
     return result;
 }
 
@@ -208,6 +273,20 @@ std::vector<ShortName> AssignMemberAliases(const std::vector<std::string>& paths
 {
     unsigned highest_tail = 0;
     return AliasesAndHighestTail(paths, true, highest_tail);
+}
+
+PackedAlias::PackedAlias(std::string_view text)
+{
+    if (text.size() > text_.size()) throw std::length_error("an alias is 12 characters at most");
+    std::copy(text.begin(), text.end(), text_.begin());
+    size_ = static_cast<std::uint8_t>(text.size());
+}
+
+std::vector<PackedAlias> PackedMemberAliases(std::string_view paths,
+                                             std::span<const std::uint32_t> ends)
+{
+    unsigned highest_tail = 0;
+    return PackedAliases(JoinedNames(paths, ends), true, highest_tail);
 }
 
 bool SameNameIgnoringCase(std::string_view first, std::string_view second)
@@ -250,6 +329,44 @@ std::string AliasExtension(std::string_view name, bool member_path)
     return ShapedPart(SplitForShaping(AliasSource(name, member_path)).extension, ExtensionWidth);
 }
 
+namespace {
+
+// The names of one kind, with their positions in the set.
+struct KindMembers {
+    std::vector<std::size_t> positions;
+    std::vector<std::string> names;
+};
+// The names of wanted's extension whose shaped base starts with start, cut to width.
+using KindCollector = std::function<KindMembers(std::string_view start, std::size_t width)>;
+
+// The widest kind that is safe. A kind as long as its width takes no string from another kind,
+// since those of longer tails are shorter. Within the kind, the aliases are those of the whole
+// set as long as no name there tries a tail longer than the width leaves room for: until one
+// does, every string a name of the kind tries is of the kind, and so is whoever holds it.
+// A kind too narrow for the tails tried in it is given up for one with room for them.
+Kin SafeKin(const Candidate& sought, bool member_path, const KindCollector& collect)
+{
+    std::size_t width = BaseWidth - 2;
+    KindMembers kind;
+    std::vector<ShortName> aliases;
+    for (;;) {
+        const std::string_view start = KindStart(sought.base, width);
+        if (start.size() < width) {
+            width = start.size();
+            continue;
+        }
+        kind = collect(start, width);
+        unsigned highest_tail = 0;
+        aliases = AliasesAndHighestTail(kind.names, member_path, highest_tail);
+        if (width == 0 || FitsInDigits(highest_tail, BaseWidth - 1 - width)) break;
+        const std::size_t digits = std::to_string(highest_tail).size();
+        width = std::min(width - 1, digits >= BaseWidth - 1 ? 0 : BaseWidth - 1 - digits);
+    }
+    return Kin{std::move(kind.positions), std::move(aliases)};
+}
+
+} // namespace
+
 Kin KinOf(const std::vector<std::string>& names, std::string_view wanted, bool member_path)
 {
     // Every name that answers to wanted, by alias or by real name, has its extension and its
@@ -263,42 +380,34 @@ Kin KinOf(const std::vector<std::string>& names, std::string_view wanted, bool m
         positions.push_back(i);
         bases.push_back(ShapedBase(parts.base));
     }
-
-    // The widest kind that is safe. A kind as long as its width takes no string from another
-    // kind, since those of longer tails are shorter. Within the kind, the aliases are those of
-    // the whole set as long as no name there tries a tail longer than the width leaves room for:
-    // until one does, every string a name of the kind tries is of the kind, and so is whoever
-    // holds it.
-    // A kind too narrow for the tails tried in it is given up for one with room for them.
-    std::size_t width = BaseWidth - 2;
-    std::vector<std::size_t> kin;
-    std::vector<ShortName> aliases;
-    for (;;) {
-        const std::string_view start = KindStart(sought.base, width);
-        if (start.size() < width) {
-            width = start.size();
-            continue;
-        }
-        kin.clear();
-        std::vector<std::string> kin_names;
+    return SafeKin(sought, member_path, [&](std::string_view start, std::size_t width) {
+        KindMembers kind;
         for (std::size_t i = 0; i < bases.size(); ++i) {
             if (KindStart(bases[i], width) != start) continue;
-            kin.push_back(i);
-            kin_names.push_back(names[positions[i]]);
+            kind.positions.push_back(positions[i]);
+            kind.names.push_back(names[positions[i]]);
         }
-        unsigned highest_tail = 0;
-        aliases = AliasesAndHighestTail(kin_names, member_path, highest_tail);
-        if (width == 0 || FitsInDigits(highest_tail, BaseWidth - 1 - width)) break;
-        const std::size_t digits = std::to_string(highest_tail).size();
-        width = std::min(width - 1, digits >= BaseWidth - 1 ? 0 : BaseWidth - 1 - digits);
-    }
+        return kind;
+    });
+}
 
-    Kin result;
-    result.positions.reserve(kin.size());
-    for (const std::size_t i : kin)
-        result.positions.push_back(positions[i]);
-    result.names = std::move(aliases);
-    return result;
+Kin KinOfScanned(const NameScan& scan, std::string_view wanted, bool member_path)
+{
+    const Candidate sought = ShapeName(AliasSource(wanted, member_path));
+    return SafeKin(sought, member_path, [&](std::string_view start, std::size_t width) {
+        KindMembers kind;
+        std::size_t position = 0;
+        scan([&](std::string_view name) {
+            const UnshapedParts parts = SplitForShaping(AliasSource(name, member_path));
+            if (ShapedPart(parts.extension, ExtensionWidth) == sought.extension &&
+                KindStart(ShapedBase(parts.base), width) == start) {
+                kind.positions.push_back(position);
+                kind.names.emplace_back(name);
+            }
+            ++position;
+        });
+        return kind;
+    });
 }
 
 bool HasAliasExtension(std::string_view name, std::string_view extension)

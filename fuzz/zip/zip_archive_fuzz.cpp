@@ -1,6 +1,7 @@
-// fuzz/zip/zip_archive_fuzz.cpp: any bytes as an archive: listed, and every member extracted
-// into a scratch directory. Aborts when the listing breaks its promises to the jukebox or when
-// anything but plain files of plain names appears, or appears outside the scratch directory.
+// fuzz/zip/zip_archive_fuzz.cpp: any bytes as an archive: listed, and every member found by its
+// listed alias and extracted into a scratch directory. Aborts when the listing breaks its
+// promises to the jukebox, when a listed alias finds another member or none, or when anything
+// but plain files of plain names appears, or appears outside the scratch directory.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -116,9 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const Archive archive(std::move(file));
         CheckListing(FormatListing(archive, "FUZZ.ZIP"));
-        for (const auto& member : archive.Members()) {
+        // Each member as the jukebox asks for it, by the alias the listing gave.
+        for (const auto& listed : archive.List()) {
+            const std::optional<Member> member = archive.Find(listed.alias.View());
+            if (!member || member->alias != listed.alias.View()) std::abort();
             try {
-                ExtractMember(archive, member, work_files, FuzzMaxMemberSize);
+                ExtractMember(archive, *member, work_files, FuzzMaxMemberSize);
             } catch (const ToolError&) {
             }
         }

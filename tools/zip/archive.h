@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/short_names.h"
@@ -19,16 +20,31 @@
 enum class MemberKind { RegularFile, Directory, SymbolicLink, Fifo, Device, Socket };
 
 struct Member {
-    std::uint64_t index = 0; // the entry's place in the central directory
-    std::string name;        // the stored path, which may hold anything
-    std::string alias;       // its 8.3 alias, unique within the archive
+    std::string name;  // the stored path, which may hold anything
+    std::string alias; // its 8.3 alias, unique within the archive
     MemberKind kind = MemberKind::RegularFile;
     std::uint64_t size = 0;
     std::uint64_t compressed_size = 0;
     std::uint32_t crc32 = 0;
     std::int32_t method = 0;
+    std::uint16_t flags = 0; // the general-purpose flags, which the imploding method reads
     bool encrypted = false;
-    std::time_t modified = 0; // the stored local date and time
+    std::uint64_t header_offset = 0; // where its local header lies
+    std::time_t modified = 0;        // the stored local date and time
+};
+
+// One line of a listing: what it shows of a member, in a few dozen bytes.
+struct ListedMember {
+    PackedAlias alias;
+    std::uint16_t method = 0;
+    std::uint16_t dos_date = 0, dos_time = 0;
+    std::uint32_t crc32 = 0;
+    std::uint64_t size = 0;
+    std::uint64_t compressed_size = 0;
+
+    // The stored local date and time as a time, the time zone telling whether summer time
+    // applies.
+    std::time_t Modified() const;
 };
 
 // The member's bytes in pieces, in order.
@@ -36,20 +52,36 @@ using MemberSink = std::function<void(const std::uint8_t* bytes, std::size_t cou
 
 constexpr std::uint64_t DefaultMaxMemberSize = 64ull * 1024 * 1024;
 
+// Members by the short names that are their own aliases, looked up by any text.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept
+    {
+        return std::hash<std::string_view>{}(name);
+    }
+};
+using OwnAliases =
+    std::unordered_map<std::string, std::optional<Member>, NameHash, std::equal_to<>>;
+
+// The archive's central directory is read through a small window each time it is needed, and
+// only what the question asked needs is kept: an archive of tens of thousands of members costs
+// no more memory to extract one member from than an archive of ten.
 class Archive {
 public:
-    // Reads the central directory of the archive file once; throws ToolError when the file is
-    // not a ZIP archive or its directory is damaged.
-    explicit Archive(UniqueFd file);
+    // Reads the central directory once, keeping only where each member's local header lies
+    // and, for each short name of wanted, the member that is its own alias, the usual question,
+    // answered in the same reading; throws ToolError when the file is not a ZIP archive or its
+    // directory is damaged.
+    explicit Archive(UniqueFd file, const std::vector<std::string>& wanted = {});
     ~Archive();
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
     // Every member but the directories, sorted by alias.
-    const std::vector<Member>& Members() const;
+    std::vector<ListedMember> List() const;
 
     // The member wanted names, by alias or real name (or its last part), any case.
-    const Member* Find(std::string_view wanted) const;
+    std::optional<Member> Find(std::string_view wanted) const;
 
     // Hands the member's bytes to sink. Throws ToolError before the first byte for a member
     // that is not a regular file, is encrypted, uses a method this tool does not decode,
@@ -60,10 +92,12 @@ public:
     void Read(const Member& member, std::uint64_t max_size, const MemberSink& sink) const;
 
 private:
+    // Reads the directory again, handing each entry to the visitor; throws ToolError when it
+    // no longer reads.
+    void Rescan(DirectoryVisitor& visitor) const;
+    // The member that comes number-th among the members, the directories not counted.
+    Member MemberAt(std::uint64_t number) const;
     void CheckReadable(const Member& member, std::uint64_t max_size) const;
-    // The date as a time: converted only for the members that are listed or extracted, since
-    // each conversion consults the time zone.
-    void ReadDetails(std::size_t at) const;
     void CheckPlacementOf(const Member& member) const;
     // The member's compressed bytes, in pieces, from the data after its local header.
     void ReadCompressed(const Member& member, const MemberSink& sink) const;
@@ -73,10 +107,8 @@ private:
 
     UniqueFd file_;
     std::uint64_t file_size_ = 0;
-    CentralDirectory directory_;
-    // In the directory's order; an alias is made when the member is first found or listed.
-    mutable std::vector<Member> members_;
-    mutable std::vector<bool> detailed_; // whether ReadDetails has filled members_[at]
-    std::vector<std::string> names_;     // members_' names, for the lookups
-    mutable std::vector<Member> sorted_; // every member, by alias, once they are listed
+    DirectoryPlace place_;
+    MemberPlaces member_places_;
+    // The short names given on opening, each with the member that is its own alias, if any.
+    OwnAliases own_aliases_;
 };

@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -211,59 +212,110 @@ bool IsWellFormedExtra(Bytes extra)
                        [](std::uint8_t byte) { return byte == 0; });
 }
 
-// The directory's entries; on failure, problem tells whether the bytes do not look like a
-// directory at all (NoEndRecord) or hold a damaged one (Inconsistent).
-std::optional<CentralDirectory> ParseDirectory(Bytes bytes, const DirectoryBounds& bounds,
-                                               DirectoryProblem& problem)
-{
-    CentralDirectory directory;
-    directory.offset = bounds.offset;
-    directory.entries.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(bounds.entry_count, bytes.size() / CentralEntrySize)));
-    problem = DirectoryProblem::Inconsistent;
-    std::size_t at = 0;
-    for (std::uint64_t number = 0; number < bounds.entry_count; ++number) {
-        if (at == bytes.size()) return std::nullopt; // fewer entries than the end record says
-        if (at + CentralEntrySize > bytes.size() || Read32(bytes, at) != CentralEntrySignature) {
-            problem = DirectoryProblem::NoEndRecord;
-            return std::nullopt;
+// The bytes of a directory, a window at a time, from the file.
+class DirectoryBytes {
+public:
+    DirectoryBytes(int fd, std::uint64_t offset, std::uint64_t size)
+        : fd_(fd), next_read_(offset), end_(offset + size)
+    {
+    }
+
+    // Makes the next count bytes readable through View; false when the directory ends before
+    // them or the file cannot be read (ReadFailed() then tells).
+    bool Have(std::size_t count)
+    {
+        if (filled_ - begin_ >= count) return true;
+        if (count > Left()) return false;
+        if (begin_ != 0) {
+            std::memmove(window_.data(), window_.data() + begin_, filled_ - begin_);
+            filled_ -= begin_;
+            begin_ = 0;
         }
-        CentralEntry entry;
-        entry.made_by_system = bytes[at + 5];
-        entry.general_purpose_flags = Read16(bytes, at + 8);
-        entry.method = Read16(bytes, at + 10);
-        entry.dos_time = Read16(bytes, at + 12);
-        entry.dos_date = Read16(bytes, at + 14);
-        entry.crc32 = Read32(bytes, at + 16);
-        entry.external_attributes = Read32(bytes, at + 38);
-        const std::uint32_t compressed_size = Read32(bytes, at + 20);
-        const std::uint32_t uncompressed_size = Read32(bytes, at + 24);
-        const std::size_t name_length = Read16(bytes, at + 28);
-        const std::size_t extra_length = Read16(bytes, at + 30);
-        const std::size_t comment_length = Read16(bytes, at + 32);
-        const std::uint32_t local_header_offset = Read32(bytes, at + 42);
-        const std::size_t name_at = at + CentralEntrySize;
-        const std::size_t extra_at = name_at + name_length;
-        const std::size_t next = extra_at + extra_length + comment_length;
-        if (next > bytes.size()) return std::nullopt;
-        entry.raw_name.assign(reinterpret_cast<const char*>(bytes.data() + name_at), name_length);
+        if (count > window_.size()) window_.resize(std::max(count, 2 * window_.size()));
+        const auto wanted = static_cast<std::size_t>(
+            std::min<std::uint64_t>(window_.size() - filled_, end_ - next_read_));
+        if (!ReadExactly(fd_, next_read_, window_.data() + filled_, wanted)) {
+            read_failed_ = true;
+            return false;
+        }
+        next_read_ += wanted;
+        filled_ += wanted;
+        return true;
+    }
+    Bytes View() const { return Bytes(window_).subspan(begin_, filled_ - begin_); }
+    void Skip(std::size_t count) { begin_ += count; }
+    // The bytes of the directory after the ones skipped.
+    std::uint64_t Left() const { return end_ - next_read_ + (filled_ - begin_); }
+    bool ReadFailed() const { return read_failed_; }
+
+private:
+    static constexpr std::size_t FirstWindow = 64 * 1024;
+
+    int fd_;
+    std::uint64_t next_read_; // where the window's end lies in the file
+    std::uint64_t end_;
+    std::vector<std::uint8_t> window_ = std::vector<std::uint8_t>(FirstWindow);
+    std::size_t begin_ = 0, filled_ = 0;
+    bool read_failed_ = false;
+};
+
+// Reads the directory's entries into entry, one after another, handing each to the visitor; on
+// failure, problem tells whether the bytes do not look like a directory at all (NoEndRecord) or
+// hold a damaged one (Inconsistent).
+bool ParseDirectory(int fd, const DirectoryBounds& bounds, DirectoryVisitor& visitor,
+                    DirectoryProblem& problem)
+{
+    DirectoryBytes bytes(fd, bounds.offset, bounds.size);
+    CentralEntry entry;
+    problem = DirectoryProblem::Inconsistent;
+    for (std::uint64_t number = 0; number < bounds.entry_count; ++number) {
+        if (bytes.Left() == 0) return false; // fewer entries than the end record says
+        if (!bytes.Have(CentralEntrySize)) {
+            if (!bytes.ReadFailed()) problem = DirectoryProblem::NoEndRecord;
+            return false;
+        }
+        Bytes fixed = bytes.View();
+        if (Read32(fixed, 0) != CentralEntrySignature) {
+            problem = DirectoryProblem::NoEndRecord;
+            return false;
+        }
+        const std::size_t name_length = Read16(fixed, 28);
+        const std::size_t extra_length = Read16(fixed, 30);
+        const std::size_t comment_length = Read16(fixed, 32);
+        const std::size_t next = CentralEntrySize + name_length + extra_length + comment_length;
+        if (!bytes.Have(next)) return false;
+        const Bytes view = bytes.View();
+        entry.made_by_system = view[5];
+        entry.general_purpose_flags = Read16(view, 8);
+        entry.method = Read16(view, 10);
+        entry.aes_encrypted = false;
+        entry.dos_time = Read16(view, 12);
+        entry.dos_date = Read16(view, 14);
+        entry.crc32 = Read32(view, 16);
+        entry.external_attributes = Read32(view, 38);
+        const std::uint32_t compressed_size = Read32(view, 20);
+        const std::uint32_t uncompressed_size = Read32(view, 24);
+        const std::uint32_t local_header_offset = Read32(view, 42);
+        entry.raw_name.assign(reinterpret_cast<const char*>(view.data() + CentralEntrySize),
+                              name_length);
+        entry.unicode_path.clear();
         entry.size = uncompressed_size;
         entry.compressed_size = compressed_size;
         entry.local_header_offset = local_header_offset;
-        const Bytes extra = bytes.subspan(extra_at, extra_length);
+        const Bytes extra = view.subspan(CentralEntrySize + name_length, extra_length);
         if (!IsWellFormedExtra(extra) ||
             !ApplyZip64Extra(extra, uncompressed_size == Escaped32, compressed_size == Escaped32,
                              local_header_offset == Escaped32, entry) ||
             !ApplyNameAndMethodExtras(extra, entry)) {
-            return std::nullopt;
+            return false;
         }
-        directory.entries.push_back(std::move(entry));
-        at = next;
+        visitor.Entry(entry);
+        bytes.Skip(next);
     }
     // Bytes left over in the directory that no entry claims.
-    if (at != bytes.size()) return std::nullopt;
+    if (bytes.Left() != 0) return false;
     problem = DirectoryProblem::None;
-    return directory;
+    return true;
 }
 
 } // namespace
@@ -287,10 +339,9 @@ bool ReadExactly(int fd, std::uint64_t offset, std::uint8_t* bytes, std::size_t 
     return ReadAllAt(fd, bytes, count, static_cast<long long>(offset)).done == count;
 }
 
-std::optional<CentralDirectory>
-ReadCentralDirectory(int fd, std::uint64_t file_size,
-                     const std::function<bool(const CentralDirectory&)>& accept,
-                     DirectoryProblem* problem)
+std::optional<DirectoryPlace> ScanCentralDirectory(int fd, std::uint64_t file_size,
+                                                   DirectoryVisitor& visitor,
+                                                   DirectoryProblem* problem)
 {
     DirectoryProblem ignored = DirectoryProblem::None;
     DirectoryProblem& found = problem != nullptr ? *problem : ignored;
@@ -334,18 +385,15 @@ ReadCentralDirectory(int fd, std::uint64_t file_size,
                 fail(DirectoryProblem::Inconsistent);
                 continue;
             }
-            const auto bytes = ReadAt(fd, bounds.offset, static_cast<std::size_t>(bounds.size));
-            if (!bytes) {
-                fail(DirectoryProblem::Inconsistent);
-                continue;
-            }
+            // An entry takes 46 bytes at least: a count past that is found out at its end.
+            visitor.Start(std::min(bounds.entry_count, bounds.size / CentralEntrySize));
             DirectoryProblem parse_problem = DirectoryProblem::None;
-            auto directory = ParseDirectory(*bytes, bounds, parse_problem);
-            if (directory && accept(*directory)) {
+            const bool parsed = ParseDirectory(fd, bounds, visitor, parse_problem);
+            if (parsed && visitor.Accept()) {
                 found = DirectoryProblem::None;
-                return directory;
+                return DirectoryPlace{bounds.offset, bounds.size, bounds.entry_count};
             }
-            fail(directory ? DirectoryProblem::Inconsistent : parse_problem);
+            fail(parsed ? DirectoryProblem::Inconsistent : parse_problem);
         }
         if (tail_size == file_size) break;
         tried_from = tail_at;
@@ -353,11 +401,46 @@ ReadCentralDirectory(int fd, std::uint64_t file_size,
     return std::nullopt;
 }
 
-PlacementProblem CheckPlacement(int fd, std::uint64_t file_size, const CentralDirectory& directory,
-                                std::size_t index)
+bool RescanCentralDirectory(int fd, const DirectoryPlace& place, DirectoryVisitor& visitor)
 {
-    const CentralEntry& entry = directory.entries.at(index);
-    const std::uint64_t header_at = entry.local_header_offset;
+    DirectoryProblem problem = DirectoryProblem::None;
+    visitor.Start(place.entry_count);
+    return ParseDirectory(fd, {place.entry_count, place.size, place.offset}, visitor, problem);
+}
+
+std::optional<CentralDirectory>
+ReadCentralDirectory(int fd, std::uint64_t file_size,
+                     const std::function<bool(const CentralDirectory&)>& accept,
+                     DirectoryProblem* problem)
+{
+    class Keeper final : public DirectoryVisitor {
+    public:
+        explicit Keeper(const std::function<bool(const CentralDirectory&)>& accept)
+            : accept_(accept)
+        {
+        }
+        void Start(std::uint64_t entry_count) override
+        {
+            directory.entries.clear();
+            directory.entries.reserve(static_cast<std::size_t>(entry_count));
+        }
+        void Entry(const CentralEntry& entry) override { directory.entries.push_back(entry); }
+        bool Accept() override { return accept_(directory); }
+        CentralDirectory directory;
+
+    private:
+        const std::function<bool(const CentralDirectory&)>& accept_;
+    };
+    Keeper keeper(accept);
+    const auto place = ScanCentralDirectory(fd, file_size, keeper, problem);
+    if (!place) return std::nullopt;
+    keeper.directory.offset = place->offset;
+    return std::move(keeper.directory);
+}
+
+PlacementProblem CheckPlacement(int fd, std::uint64_t file_size, const MemberPlaces& places,
+                                std::uint64_t header_at, std::uint64_t compressed_size)
+{
     if (header_at > file_size || file_size - header_at < LocalHeaderSize) {
         return PlacementProblem::BeyondEnd;
     }
@@ -366,27 +449,23 @@ PlacementProblem CheckPlacement(int fd, std::uint64_t file_size, const CentralDi
     if (Read32(*header, 0) != LocalHeaderSignature) return PlacementProblem::NoLocalHeader;
     const std::uint64_t data_at =
         header_at + LocalHeaderSize + Read16(*header, 26) + Read16(*header, 28);
-    if (data_at > file_size || entry.compressed_size > file_size - data_at) {
+    if (data_at > file_size || compressed_size > file_size - data_at) {
         return PlacementProblem::BeyondEnd;
     }
-    const std::uint64_t data_end = data_at + entry.compressed_size;
+    const std::uint64_t data_end = data_at + compressed_size;
 
     // The next thing after this member's local header: another local header or the directory.
-    std::uint64_t next = directory.offset;
-    for (std::size_t other = 0; other < directory.entries.size(); ++other) {
-        if (other == index) continue;
-        const std::uint64_t other_at = directory.entries[other].local_header_offset;
-        if (other_at == header_at) return PlacementProblem::Overlaps;
-        if (other_at > header_at) next = std::min(next, other_at);
-    }
-    if (header_at >= directory.offset || data_end > next) return PlacementProblem::Overlaps;
+    const auto& offsets = places.header_offsets;
+    const auto [same, after] = std::equal_range(offsets.begin(), offsets.end(), header_at);
+    if (after - same > 1) return PlacementProblem::Overlaps; // another entry shares the header
+    const std::uint64_t next = after == offsets.end() ? places.directory_offset
+                                                      : std::min(*after, places.directory_offset);
+    if (header_at >= places.directory_offset || data_end > next) return PlacementProblem::Overlaps;
     return PlacementProblem::None;
 }
 
-std::optional<std::uint64_t> DataOffset(int fd, const CentralDirectory& directory,
-                                        std::size_t index)
+std::optional<std::uint64_t> DataOffset(int fd, std::uint64_t header_at)
 {
-    const std::uint64_t header_at = directory.entries.at(index).local_header_offset;
     const auto header = ReadAt(fd, header_at, LocalHeaderSize);
     if (!header || Read32(*header, 0) != LocalHeaderSignature) return std::nullopt;
     return header_at + LocalHeaderSize + Read16(*header, 26) + Read16(*header, 28);

@@ -1,6 +1,6 @@
-// tools/zip/central_directory.h: an archive's central directory, read with pread: each member's
-// name, kind, sizes, CRC-32, method, date and flags, and where its local header lies (for the
-// reading of its data and the check that no two members share their bytes).
+// tools/zip/central_directory.h: an archive's central directory, read with pread a window at a
+// time: each member's name, kind, sizes, CRC-32, method, date and flags, and where its local
+// header lies (for the reading of its data and the check that no two members share their bytes).
 #pragma once
 
 #include <cstdint>
@@ -43,10 +43,40 @@ enum class DirectoryProblem {
     Inconsistent, // an end record was found, but no directory it describes reads
 };
 
+// Where a central directory that read lies.
+struct DirectoryPlace {
+    std::uint64_t offset = 0; // where it begins: no member data lies beyond
+    std::uint64_t size = 0;
+    std::uint64_t entry_count = 0;
+};
+
+// What a reading of a central directory hands its entries to, one at a time, so that a
+// directory of any size is read through a window of a few kilobytes.
+class DirectoryVisitor {
+public:
+    virtual ~DirectoryVisitor() = default;
+    // A candidate directory of entry_count entries begins: whatever came of an earlier one,
+    // which did not read, is to be forgotten.
+    virtual void Start(std::uint64_t entry_count) { static_cast<void>(entry_count); }
+    // The next entry, in the directory's order; the object is reused for the one after.
+    virtual void Entry(const CentralEntry& entry) = 0;
+    // The candidate read whole: whether it is the directory wanted.
+    virtual bool Accept() { return true; }
+};
+
 // Reads the central directory of the archive open on fd. An archive comment may hold something
 // that looks like an end record, so each readable candidate, from the end of the file backwards,
-// is offered to accept, and the first accepted is returned; nullopt when none is, with the reason
-// in *problem when given.
+// is read through, and the first the visitor accepts is the directory; nullopt when none is,
+// with the reason in *problem when given.
+std::optional<DirectoryPlace> ScanCentralDirectory(int fd, std::uint64_t file_size,
+                                                   DirectoryVisitor& visitor,
+                                                   DirectoryProblem* problem = nullptr);
+
+// Reads the entries of a directory that ScanCentralDirectory found once more; false when it no
+// longer reads whole.
+bool RescanCentralDirectory(int fd, const DirectoryPlace& place, DirectoryVisitor& visitor);
+
+// ScanCentralDirectory keeping every entry, and offering the whole directory to accept.
 std::optional<CentralDirectory>
 ReadCentralDirectory(int fd, std::uint64_t file_size,
                      const std::function<bool(const CentralDirectory&)>& accept,
@@ -59,15 +89,21 @@ enum class PlacementProblem {
     Overlaps,      // the data runs into another member's local header or the directory
 };
 
-// Checks where member `index`'s bytes lie: its local header, then compressed_size bytes of data,
-// all before the next member's local header and before the central directory.
-PlacementProblem CheckPlacement(int fd, std::uint64_t file_size, const CentralDirectory& directory,
-                                std::size_t index);
+// What the check of one member's placement needs to know of all the others.
+struct MemberPlaces {
+    std::vector<std::uint64_t> header_offsets; // every entry's local header, sorted
+    std::uint64_t directory_offset = 0;
+};
 
-// Where member `index`'s data begins, after its local header; nullopt when the header cannot be
-// read. CheckPlacement has judged it first.
-std::optional<std::uint64_t> DataOffset(int fd, const CentralDirectory& directory,
-                                        std::size_t index);
+// Checks where a member's bytes lie: its local header at header_at, then compressed_size bytes
+// of data, all before the next member's local header and before the central directory, and no
+// other entry pointing at the same header.
+PlacementProblem CheckPlacement(int fd, std::uint64_t file_size, const MemberPlaces& places,
+                                std::uint64_t header_at, std::uint64_t compressed_size);
+
+// Where the data of the member whose local header is at header_at begins; nullopt when the
+// header cannot be read. CheckPlacement has judged it first.
+std::optional<std::uint64_t> DataOffset(int fd, std::uint64_t header_at);
 
 // Exactly count bytes from offset; false when the file ends first or cannot be read.
 bool ReadExactly(int fd, std::uint64_t offset, std::uint8_t* bytes, std::size_t count);

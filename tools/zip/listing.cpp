@@ -57,10 +57,11 @@ void AppendNumber(std::string& text, Number number, std::size_t width, char fill
 
 // One member's line: "%8u %-8s %8u %4d%% %04d-%02d-%02d %02d:%02d %08x " and the alias, made
 // without printf, which would cost a listing of thousands of members more than all else.
-void AppendMemberLine(std::string& listing, const Member& member)
+void AppendMemberLine(std::string& listing, const ListedMember& member)
 {
     std::tm when{};
-    localtime_r(&member.modified, &when);
+    const std::time_t modified = member.Modified();
+    localtime_r(&modified, &when);
     AppendNumber(listing, member.size, 8);
     listing += ' ';
     const std::string method = MethodName(member.method);
@@ -83,7 +84,7 @@ void AppendMemberLine(std::string& listing, const Member& member)
     listing += ' ';
     AppendNumber(listing, member.crc32, 8, '0', 16);
     listing += ' ';
-    listing += member.alias;
+    listing += member.alias.View();
     listing += LineEnd;
 }
 
@@ -97,10 +98,13 @@ std::string_view HeaderName(std::string_view archive_alias)
 
 } // namespace
 
-std::string FormatListing(const Archive& archive, std::string_view archive_alias)
+void WriteListing(const Archive& archive, std::string_view archive_alias,
+                  const std::function<void(std::string_view)>& write)
 {
+    constexpr std::size_t PieceSize = 64 * 1024;
+    const std::vector<ListedMember> members = archive.List();
     std::string listing;
-    listing.reserve(256 + archive.Members().size() * 80);
+    listing.reserve(PieceSize + 256);
     listing += "Archive:  ";
     listing += HeaderName(archive_alias);
     listing += LineEnd;
@@ -111,20 +115,31 @@ std::string FormatListing(const Archive& archive, std::string_view archive_alias
 
     std::uint64_t total_size = 0;
     std::uint64_t total_compressed = 0;
-    for (const auto& member : archive.Members()) {
+    for (const auto& member : members) {
         AppendMemberLine(listing, member);
         total_size = SaturatingAdd(total_size, member.size);
         total_compressed = SaturatingAdd(total_compressed, member.compressed_size);
+        if (listing.size() >= PieceSize) {
+            write(listing);
+            listing.clear();
+        }
     }
 
     listing += TotalsRule;
     listing += LineEnd;
-    const std::size_t count = archive.Members().size();
+    const std::size_t count = members.size();
     char totals[160];
     std::snprintf(totals, sizeof totals, "%8" PRIu64 "          %8" PRIu64 " %4d%%%27s%zu %s",
                   total_size, total_compressed, Ratio(total_size, total_compressed), "", count,
                   count == 1 ? "file" : "files");
     listing += totals;
     listing += LineEnd;
+    write(listing);
+}
+
+std::string FormatListing(const Archive& archive, std::string_view archive_alias)
+{
+    std::string listing;
+    WriteListing(archive, archive_alias, [&](std::string_view piece) { listing += piece; });
     return listing;
 }

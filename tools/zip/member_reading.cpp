@@ -158,8 +158,8 @@ void Archive::CheckReadable(const Member& member, std::uint64_t max_size) const
 
 void Archive::CheckPlacementOf(const Member& member) const
 {
-    const auto entry = static_cast<std::size_t>(member.index);
-    switch (CheckPlacement(file_.Get(), file_size_, directory_, entry)) {
+    switch (CheckPlacement(file_.Get(), file_size_, member_places_, member.header_offset,
+                           member.compressed_size)) {
     case PlacementProblem::None: return;
     case PlacementProblem::BeyondEnd:
         throw ToolError(member.alias + " is damaged: it lies beyond the end of the archive");
@@ -173,8 +173,7 @@ void Archive::CheckPlacementOf(const Member& member) const
 void Archive::ReadCompressed(const Member& member, const MemberSink& sink) const
 {
     // The placement check has made sure that the compressed bytes lie within the file.
-    const auto data_at =
-        DataOffset(file_.Get(), directory_, static_cast<std::size_t>(member.index));
+    const auto data_at = DataOffset(file_.Get(), member.header_offset);
     if (!data_at) throw ToolError(member.alias + " is damaged: its local header is missing");
     const std::size_t chunk_size =
         static_cast<std::size_t>(std::min<std::uint64_t>(member.compressed_size, ReadChunkSize));
@@ -247,8 +246,7 @@ void Archive::ReadLegacy(const Member& member, const MemberSink& sink) const
     ReadCompressed(member, [&compressed](const std::uint8_t* bytes, std::size_t count) {
         compressed.insert(compressed.end(), bytes, bytes + count);
     });
-    const auto flags =
-        directory_.entries[static_cast<std::size_t>(member.index)].general_purpose_flags;
+    const std::uint16_t flags = member.flags;
     try {
         switch (member.method) {
         case ShrunkMethod: Unshrink(compressed, member.size, sink); break;

@@ -129,8 +129,10 @@ void Report(std::FILE* err, std::string_view context, std::string_view message)
 
 int List(const Archive& archive, const std::string& shown_name, std::FILE* out, std::FILE* err)
 {
-    const std::string listing = FormatListing(archive, shown_name);
-    const bool written = std::fwrite(listing.data(), 1, listing.size(), out) == listing.size();
+    bool written = true;
+    WriteListing(archive, shown_name, [&](std::string_view piece) {
+        written = written && std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
+    });
     if (!written || std::fflush(out) != 0) {
         const int failure = errno;
         Report(err, shown_name, std::string("cannot write the listing: ") + std::strerror(failure));
@@ -146,8 +148,8 @@ int Extract(const Archive& archive, const std::string& shown_name, PosixFileSyst
     for (std::size_t at = 1; at < command.operands.size(); ++at) {
         const std::string& wanted = command.operands[at];
         try {
-            const Member* member = archive.Find(wanted);
-            if (member == nullptr) throw ToolError(Printable(wanted) + " is not in the archive");
+            const std::optional<Member> member = archive.Find(wanted);
+            if (!member) throw ToolError(Printable(wanted) + " is not in the archive");
             ExtractMember(archive, *member, files, command.max_size);
         } catch (const ToolError& error) {
             Report(err, shown_name, error.what());
@@ -177,7 +179,9 @@ int Pkunzip(const std::vector<std::string>& arguments, std::FILE* out, std::FILE
         }
         ArchiveFile found = OpenArchiveFile(files, name);
         shown_name = found.shown_name;
-        const Archive archive(std::move(found.file));
+        // The members named are looked for as their own aliases in the reading that opens it.
+        const std::vector<std::string> wanted(command.operands.begin() + 1, command.operands.end());
+        const Archive archive(std::move(found.file), wanted);
         if (command.list) return List(archive, shown_name, out, err);
         return Extract(archive, shown_name, files, command, err);
     } catch (const ToolError& error) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "tests/support/zip_writer.h"
 #include "tests/tools/zip/memory_file.h"
 
@@ -54,9 +56,14 @@ std::vector<PlacementProblem> Problems(const std::string& archive)
     const auto directory = ReadCentralDirectory(file.Get(), archive.size(),
                                                 [](const CentralDirectory&) { return true; });
     if (!directory) return {};
+    MemberPlaces places{{}, directory->offset};
+    for (const CentralEntry& entry : directory->entries)
+        places.header_offsets.push_back(entry.local_header_offset);
+    std::sort(places.header_offsets.begin(), places.header_offsets.end());
     std::vector<PlacementProblem> problems;
-    for (std::size_t at = 0; at < directory->entries.size(); ++at) {
-        problems.push_back(CheckPlacement(file.Get(), archive.size(), *directory, at));
+    for (const CentralEntry& entry : directory->entries) {
+        problems.push_back(CheckPlacement(file.Get(), archive.size(), places,
+                                          entry.local_header_offset, entry.compressed_size));
     }
     return problems;
 }
@@ -217,6 +224,18 @@ TEST(CentralDirectory, NamesEachEntryAsItsEncodingSays)
         ASSERT_EQ(directory->entries.size(), 1u);
         EXPECT_EQ(MemberName(directory->entries[0]), test_case.name);
     }
+}
+
+// The directory is read through a window of 64 KB: an entry with the longest extra field is
+// larger than that.
+TEST(CentralDirectory, ReadsAnEntryLargerThanItsReadingWindow)
+{
+    // An unknown block filling the field: its id and length, then 65,531 bytes.
+    const std::string extra = std::string("\xfe\xca\xfb\xff", 4) + std::string(0xffff - 4, 'x');
+    const auto directory = ReadAll(OneMemberArchive("SONG.CMF", 0, extra), nullptr);
+    ASSERT_TRUE(directory);
+    ASSERT_EQ(directory->entries.size(), 1u);
+    EXPECT_EQ(directory->entries[0].raw_name, "SONG.CMF");
 }
 
 TEST(CentralDirectory, TellsAFileThatIsNoArchiveFromADamagedOrSplitOne)

@@ -89,8 +89,8 @@ TEST(Listing, EverySongLineGivesTheJukeboxTheMembersAliasInAliasOrder)
     const std::string listing = FormatListing(archive, "MIXED.ZIP");
 
     std::vector<std::string> expected;
-    for (const auto& member : archive.Members()) {
-        const std::string& alias = member.alias;
+    for (const auto& member : archive.List()) {
+        const std::string alias(member.alias.View());
         if (alias.size() > 4 && alias.substr(alias.size() - 4) == ".CMF") expected.push_back(alias);
     }
     EXPECT_TRUE(std::is_sorted(expected.begin(), expected.end()));

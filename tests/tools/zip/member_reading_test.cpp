@@ -26,8 +26,8 @@ std::string SongBytes()
 std::string ReadMember(const std::string& archive_bytes, const std::string& alias)
 {
     const Archive archive(MemoryFile(archive_bytes));
-    const Member* member = archive.Find(alias);
-    if (member == nullptr) throw ToolError(alias + " not found");
+    const std::optional<Member> member = archive.Find(alias);
+    if (!member) throw ToolError(alias + " not found");
     std::string bytes;
     archive.Read(*member, DefaultMaxMemberSize, [&](const std::uint8_t* data, std::size_t count) {
         bytes.append(reinterpret_cast<const char*>(data), count);
