@@ -27,6 +27,12 @@ public:
     virtual ~CreatedFileInbox() = default;
     // Who is told of each report as it arrives; the command names the file only after that.
     virtual void OnReport(ReportHandler handler) = 0;
+    // Who is told of a hidden name a command is about to make a file under (where the file
+    // system makes no unnamed files); the command makes it only after that.
+    virtual void OnTemporaryName(std::function<void(std::string_view name)> handler)
+    {
+        static_cast<void>(handler);
+    }
     // Before a command starts: what it needs to report (environment entries, a descriptor), and
     // erase_only, the one file it may erase, when there is one.
     virtual void Prepare(ProgramStart& start, std::optional<FileIdentity> erase_only) = 0;

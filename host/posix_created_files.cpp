@@ -79,7 +79,14 @@ void PosixCreatedFileInbox::ReceiveReports()
         UniqueFd fd(packet.Descriptor());
         // A cut name or rights cut short: the file is not taken, only closed, and never answered,
         // so the command never names it.
-        if (!fd.IsOpen() || !packet.Whole()) continue;
+        if (!packet.Whole()) continue;
+        if (!fd.IsOpen()) {
+            // A hidden name announced before its file is made.
+            const std::string_view temporary(name, static_cast<std::size_t>(got));
+            if (on_temporary_name_) on_temporary_name_(temporary);
+            JukeboxLink::AcknowledgeName(own_end_.Get(), temporary);
+            continue;
+        }
         const auto status = StatusOfOpen(fd.Get());
         if (!status) continue;
         const std::string file_name(name, static_cast<std::size_t>(got));

@@ -16,6 +16,10 @@ public:
     PosixCreatedFileInbox& operator=(const PosixCreatedFileInbox&) = delete;
 
     void OnReport(ReportHandler handler) override { on_report_ = std::move(handler); }
+    void OnTemporaryName(std::function<void(std::string_view name)> handler) override
+    {
+        on_temporary_name_ = std::move(handler);
+    }
     void Prepare(ProgramStart& start, std::optional<FileIdentity> erase_only) override;
     std::vector<CreatedFile> Collect() override;
 
@@ -29,5 +33,6 @@ private:
     UniqueFd own_end_;
     UniqueFd commands_end_;
     ReportHandler on_report_;
+    std::function<void(std::string_view name)> on_temporary_name_;
     std::vector<CreatedFile> received_;
 };

@@ -132,6 +132,11 @@ struct ReadRecord {
         std::optional<std::int64_t> changed; // none while it may still have been written
     };
     std::vector<File> files;
+    struct Temporary {
+        std::string name;
+        std::int64_t since = 0;
+    };
+    std::vector<Temporary> temporaries;
 };
 
 // "-" for none.
@@ -193,6 +198,13 @@ std::optional<ReadRecord> ParseRecord(std::string_view text)
             std::getline(words, file.name);
             if (!PlainName(file.name)) return std::nullopt;
             record.files.push_back(std::move(file));
+        } else if (kind == "temporary") {
+            ReadRecord::Temporary temporary;
+            if (!(words >> temporary.since)) return std::nullopt;
+            words.get(); // the blank before the name
+            std::getline(words, temporary.name);
+            if (!PlainName(temporary.name)) return std::nullopt;
+            record.temporaries.push_back(std::move(temporary));
         } else if (kind == EndedLine) {
             record.ended = true;
         } else {
@@ -316,6 +328,22 @@ void RunRecord::Created(std::string_view name, const FileStatus& status, bool st
     Write();
 }
 
+void RunRecord::ExpectingTemporary(std::string_view name)
+{
+    if (!On() || !PlainName(name)) return;
+    entries_.push_back({std::string(name), std::nullopt, false, TemporarySince()});
+    Write();
+}
+
+void RunRecord::TemporaryGone(std::string_view name)
+{
+    if (!On()) return;
+    std::erase_if(entries_, [&](const Entry& entry) {
+        return entry.temporary_since.has_value() && entry.name == name;
+    });
+    Write();
+}
+
 void RunRecord::Gone(std::string_view name)
 {
     if (!On()) return;
@@ -333,6 +361,10 @@ void RunRecord::Write(bool ended)
 {
     std::string text = header_;
     for (const Entry& entry : entries_) {
+        if (entry.temporary_since) {
+            text += "temporary " + std::to_string(*entry.temporary_since) + " " + entry.name + "\n";
+            continue;
+        }
         if (!entry.status) {
             text += "expect " + entry.name + "\n";
             continue;
@@ -410,10 +442,19 @@ std::vector<Leftover> RunRecord::RemoveLeftovers()
             if (StillTheRunsOwn(work_area_, file) && work_area_.Remove(file.name) == 0)
                 removed.push_back({file.name, record->ended});
         }
+        // A hidden name announced before its file was made: a file born under it since.
+        for (const ReadRecord::Temporary& temporary : record->temporaries) {
+            if (BornUnderItSince(work_area_, temporary.name, temporary.since) &&
+                work_area_.Remove(temporary.name) == 0) {
+                removed.push_back({temporary.name, record->ended});
+            }
+        }
         // Nothing of it is left as it was: the record has served.
         bool any_left = false;
         for (const ReadRecord::File& file : record->files)
             any_left = any_left || StillTheRunsOwn(work_area_, file);
+        for (const ReadRecord::Temporary& temporary : record->temporaries)
+            any_left = any_left || BornUnderItSince(work_area_, temporary.name, temporary.since);
         if (!any_left) {
             [[maybe_unused]] const int served = RemoveAt(directory_fd_.Get(), name);
         }

@@ -38,6 +38,8 @@ public:
     void Expecting(std::string_view name) override;
     void Created(std::string_view name, const FileStatus& status, bool still_written) override;
     void Gone(std::string_view name) override;
+    void ExpectingTemporary(std::string_view name) override;
+    void TemporaryGone(std::string_view name) override;
 
     // Removes from the working directory every file that a sealed record of a run no longer
     // alive, in this same directory, holds as that run's own, when the name still leads to that
@@ -56,6 +58,7 @@ private:
         std::string name;
         std::optional<FileStatus> status; // none until the file was created
         bool still_written = false;
+        std::optional<std::int64_t> temporary_since{}; // a hidden name announced, not yet made
     };
     void Write(bool ended = false);
 

@@ -2,15 +2,21 @@
 #include "host/work_files.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 WorkFiles::WorkFiles(FileSystem& files, ExitCleanup& cleanup, CreatedFileInbox* inbox,
                      WorkFileJournal* journal)
     : files_(files), cleanup_(cleanup), inbox_(inbox), journal_(journal)
 {
-    if (inbox_ != nullptr)
-        inbox_->OnReport(
-            [this](std::string_view name, const FileStatus& status) { Announce(name, status); });
+    if (inbox_ == nullptr) return;
+    inbox_->OnReport(
+        [this](std::string_view name, const FileStatus& status) { Announce(name, status); });
+    inbox_->OnTemporaryName([this](std::string_view name) {
+        if (name.empty() || name.find('/') != std::string_view::npos) return;
+        if (journal_ != nullptr) journal_->ExpectingTemporary(name);
+        temporaries_.push_back({std::string(name), TemporarySince()});
+    });
 }
 
 WorkFiles::~WorkFiles()
@@ -22,6 +28,21 @@ WorkFiles::~WorkFiles()
 void WorkFiles::Expect(std::string_view name)
 {
     if (journal_ != nullptr) journal_->Expecting(name);
+}
+
+std::int64_t TemporarySince()
+{
+    // File times come from a clock that may lag this one a little: a margin keeps a file made
+    // just after the announcement from reading as older.
+    const auto now = std::chrono::system_clock::now() - std::chrono::milliseconds(100);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+}
+
+bool BornUnderItSince(FileSystem& files, std::string_view name, std::int64_t since_nanoseconds)
+{
+    const auto status = files.StatusOf(name);
+    if (!status || status->kind != EntryKind::RegularFile || status->links != 1) return false;
+    return status->born_nanoseconds.value_or(status->changed_nanoseconds) >= since_nanoseconds;
 }
 
 void WorkFiles::Announce(std::string_view name, const FileStatus& status)
@@ -48,6 +69,17 @@ void WorkFiles::CollectReports()
         if (std::any_of(held_.begin(), held_.end(), same)) continue;
         cleanup_.ForgetCreatedFile(identity);
         if (journal_ != nullptr) journal_->Gone(name);
+    }
+    // A file its command left under an announced name (killed before it renamed it, or before
+    // it reported it) goes now, unless it is one the run holds; the record lets go of the name
+    // either way.
+    for (const Temporary& temporary : std::exchange(temporaries_, {})) {
+        const auto held_here = [&](const Held& held) { return held.name == temporary.name; };
+        if (std::none_of(held_.begin(), held_.end(), held_here) &&
+            BornUnderItSince(files_, temporary.name, temporary.since_nanoseconds)) {
+            [[maybe_unused]] const int removed = files_.Remove(temporary.name);
+        }
+        if (journal_ != nullptr) journal_->TemporaryGone(temporary.name);
     }
     Refresh();
 }

@@ -4,6 +4,7 @@
 // exit cleanup is told of each of them, by name and identity.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,13 @@
 #include "host/created_files.h"
 #include "system/exit_cleanup.h"
 #include "system/file_system.h"
+
+// The time a little before now, in nanoseconds since the epoch, by which a file announced under
+// a temporary name is told from one that was there before.
+std::int64_t TemporarySince();
+// Whether a regular file of one link is under name that was born (or, where the host keeps no
+// birth time, last changed) at or after since_nanoseconds.
+bool BornUnderItSince(FileSystem& files, std::string_view name, std::int64_t since_nanoseconds);
 
 // A file an earlier run left behind and a later one removed.
 struct Leftover {
@@ -31,6 +39,12 @@ public:
     // its change time is not yet the last.
     virtual void Created(std::string_view name, const FileStatus& status, bool still_written) = 0;
     virtual void Gone(std::string_view name) = 0;
+    // A hidden name a command is about to make a file under: a file born under it from now on
+    // is the run's.
+    virtual void ExpectingTemporary(std::string_view name) { static_cast<void>(name); }
+    // The announced name no longer matters (its command has ended); a file of the run's own
+    // under the same name stays recorded.
+    virtual void TemporaryGone(std::string_view name) { static_cast<void>(name); }
     // What runs that ended left behind, removed where it is provably theirs.
     virtual std::vector<Leftover> RemoveLeftovers() { return {}; }
 };
@@ -90,4 +104,9 @@ private:
     WorkFileJournal* journal_;
     std::vector<Held> held_;
     std::vector<std::pair<std::string, FileIdentity>> announced_; // since the last collection
+    struct Temporary {
+        std::string name;
+        std::int64_t since_nanoseconds; // a little before it was announced
+    };
+    std::vector<Temporary> temporaries_; // since the last collection
 };

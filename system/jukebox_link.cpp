@@ -41,21 +41,15 @@ int Descriptor()
     return fd;
 }
 
-bool ReportCreatedFile(int fd, std::string_view name)
+namespace {
+
+// Sends the packet and waits for the answer expected; false when the jukebox is gone or never
+// answers. An answer to a report of an earlier command that never read it is passed over.
+bool SendAndAwait(int link, Packet& packet, const std::string& expected)
 {
-    const int link = Descriptor();
-    if (link < 0) return true;
-    struct stat status {};
-    if (fd < 0 || name.empty() || ::fstat(fd, &status) != 0) return false;
-    Packet packet(const_cast<char*>(name.data()), name.size());
-    packet.SetDescriptor(fd);
     const ssize_t sent =
         RetryInterrupted([&] { return ::sendmsg(link, &packet.message, MSG_NOSIGNAL); });
     if (sent < 0) return false;
-    // The answer names the file; an answer to a report of an earlier command that never read
-    // it is passed over.
-    const std::string expected = AcknowledgementText(
-        {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)});
     const auto deadline = std::chrono::steady_clock::now() + AcknowledgementWait;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -65,13 +59,39 @@ bool ReportCreatedFile(int fd, std::string_view name)
         const int ready =
             RetryInterrupted([&] { return ::poll(&watched, 1, static_cast<int>(left.count())); });
         if (ready <= 0) return false;
-        char answer[64];
+        char answer[4200];
         const ssize_t got =
             RetryInterrupted([&] { return ::recv(link, answer, sizeof answer, MSG_DONTWAIT); });
         if (got < 0 && errno == EAGAIN) continue;
         if (got <= 0) return false; // the jukebox is gone
         if (std::string_view(answer, static_cast<std::size_t>(got)) == expected) return true;
     }
+}
+
+} // namespace
+
+bool ReportCreatedFile(int fd, std::string_view name)
+{
+    const int link = Descriptor();
+    if (link < 0) return true;
+    struct stat status {};
+    if (fd < 0 || name.empty() || ::fstat(fd, &status) != 0) return false;
+    Packet packet(const_cast<char*>(name.data()), name.size());
+    packet.SetDescriptor(fd);
+    return SendAndAwait(link, packet,
+                        AcknowledgementText({static_cast<std::uint64_t>(status.st_dev),
+                                             static_cast<std::uint64_t>(status.st_ino)}));
+}
+
+bool AnnounceTemporaryName(std::string_view name)
+{
+    const int link = Descriptor();
+    if (link < 0) return true;
+    if (name.empty()) return false;
+    Packet packet(const_cast<char*>(name.data()), name.size());
+    packet.message.msg_control = nullptr;
+    packet.message.msg_controllen = 0;
+    return SendAndAwait(link, packet, NameAcknowledgementText(name));
 }
 
 bool JukeboxGone()

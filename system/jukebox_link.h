@@ -22,6 +22,11 @@ int Descriptor();
 // the link: started by hand, from a script); false when the jukebox is gone or never answers.
 [[nodiscard]] bool ReportCreatedFile(int fd, std::string_view name);
 
+// Where the file system makes no unnamed files: tells the jukebox the hidden name a file of this
+// program is about to be made under, and waits for its note, so that a kill after the file is
+// made leaves it known. True when it may be made (at once without the link).
+[[nodiscard]] bool AnnounceTemporaryName(std::string_view name);
+
 // True when the link is there and its other end, the jukebox's, is closed: the jukebox is gone.
 bool JukeboxGone();
 

@@ -39,6 +39,13 @@ int Packet::Descriptor() const noexcept
     return fd;
 }
 
+void AcknowledgeName(int own_end, std::string_view name)
+{
+    const std::string answer = NameAcknowledgementText(name);
+    [[maybe_unused]] const ssize_t sent = RetryInterrupted(
+        [&] { return ::send(own_end, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT); });
+}
+
 void AcknowledgeReport(int own_end, FileIdentity identity)
 {
     const std::string answer = AcknowledgementText(identity);

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <cstddef>
+#include <string_view>
 
 #include "system/file_identity.h"
 
@@ -32,5 +33,7 @@ struct Packet {
 // The jukebox's answer to a report, sent on its own end: the identity of the file it has taken
 // note of (AcknowledgementText); never waits.
 void AcknowledgeReport(int own_end, FileIdentity identity);
+// Its answer to a temporary name announced without a file (NameAcknowledgementText).
+void AcknowledgeName(int own_end, std::string_view name);
 
 } // namespace JukeboxLink

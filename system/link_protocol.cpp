@@ -29,6 +29,11 @@ std::string AcknowledgementText(FileIdentity identity)
     return "noted " + FormatIdentity(identity);
 }
 
+std::string NameAcknowledgementText(std::string_view name)
+{
+    return "noted " + std::string(name);
+}
+
 std::string FormatIdentity(FileIdentity identity)
 {
     return std::to_string(identity.device) + ":" + std::to_string(identity.inode);

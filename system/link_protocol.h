@@ -26,6 +26,8 @@ bool IsLinkEntry(std::string_view entry);
 std::string FormatIdentity(FileIdentity identity);
 // The jukebox's answer to a report once it has taken note of the file: "noted DEVICE:INODE".
 std::string AcknowledgementText(FileIdentity identity);
+// Its answer to a temporary name announced before the file is made: "noted NAME".
+std::string NameAcknowledgementText(std::string_view name);
 // The identity a text of that form names; any other text names no file (inode 0 belongs to
 // none).
 FileIdentity ReadIdentity(std::string_view text);

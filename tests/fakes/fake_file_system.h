@@ -38,6 +38,8 @@ public:
     // From now on a new file takes the inode number of a file removed earlier, as ext4 does,
     // with a birth time of its own: the same device and inode, another file.
     void ReuseFreedInodes() { reuse_inodes_ = true; }
+    // The birth time the next entries made get (nanoseconds since the epoch, counting on).
+    void SetBirthClock(std::int64_t nanoseconds) { next_birth_ = nanoseconds; }
     // The disk takes this many more written bytes, over all files; then writes come up short.
     void DiskFullAfter(std::size_t bytes) { free_bytes_ = bytes; }
 

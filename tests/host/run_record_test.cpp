@@ -304,6 +304,26 @@ TEST_F(RunRecordTest, AFileThatTookTheInodeOfTheRunsOwnIsNeverTakenForIt)
     EXPECT_FALSE(files.Has("ZEBL"));
 }
 
+// Where no unnamed file can be made, pkunzip's hidden name goes to the record before its file is
+// made: a file born under it since is the run's; one that was there before is not.
+TEST_F(RunRecordTest, RemovesAHiddenFileBornUnderAnAnnouncedNameAndNoOlderOne)
+{
+    FakeFileSystem files;
+    files.SetBirthClock(1'000'000'000); // long ago
+    files.Add(".pkunzip-older", "there before");
+    {
+        RunRecord dead(state.Path().string() + "/jukebox", files);
+        dead.ExpectingTemporary(".pkunzip-older");
+        dead.ExpectingTemporary(".pkunzip-made");
+        files.SetBirthClock(TemporarySince() + 10'000'000'000);
+        files.Add(".pkunzip-made", "half a song");
+        RecordAs(dead, EndedProcessId());
+    }
+    RunRecord next(state.Path().string() + "/jukebox", files);
+    EXPECT_EQ(Names(next.RemoveLeftovers()), std::vector<std::string>{".pkunzip-made"});
+    EXPECT_EQ(files.Contents(".pkunzip-older"), "there before");
+}
+
 // A record that is not a regular file is passed over without a wait: a named pipe among the
 // records hung the start before anything was drawn.
 TEST_F(RunRecordTest, PassesOverANamedPipeOrADirectoryAmongTheRecords)

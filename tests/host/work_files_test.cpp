@@ -25,6 +25,11 @@ public:
     // A report of a file not named yet, as the companions send it.
     void Report(const std::string& name, const FileStatus& status) { on_report_(name, status); }
     void OnReport(ReportHandler handler) override { on_report_ = std::move(handler); }
+    void OnTemporaryName(std::function<void(std::string_view)> handler) override
+    {
+        on_temporary_name_ = std::move(handler);
+    }
+    void AnnounceTemporary(const std::string& name) { on_temporary_name_(name); }
     void Prepare(ProgramStart&, std::optional<FileIdentity>) override {}
     std::vector<CreatedFile> Collect() override
     {
@@ -42,6 +47,7 @@ public:
 private:
     FakeFileSystem& files_;
     ReportHandler on_report_;
+    std::function<void(std::string_view)> on_temporary_name_;
     std::vector<std::string> queued_;
 };
 
@@ -57,6 +63,14 @@ public:
                         (still_written ? " writing" : ""));
     }
     void Gone(std::string_view name) override { lines.push_back("gone " + std::string(name)); }
+    void ExpectingTemporary(std::string_view name) override
+    {
+        lines.push_back("temporary " + std::string(name));
+    }
+    void TemporaryGone(std::string_view name) override
+    {
+        lines.push_back("temporary gone " + std::string(name));
+    }
     std::vector<std::string> lines;
 };
 
@@ -103,6 +117,24 @@ TEST_F(WorkFilesTest, RecordsAReportedFileBeforeItsNameAndDropsOneNeverNamed)
     EXPECT_EQ(journal.lines.back(), "gone SONG.CMF");
     EXPECT_TRUE(cleanup.WatchedFiles().empty());
     EXPECT_EQ(work.HeldCount(), 0u);
+}
+
+// A hidden name a command announced is recorded; a file its command left under it (killed
+// before it renamed it) is removed once the command has ended, and the name let go of.
+TEST_F(WorkFilesTest, RemovesWhatACommandLeftUnderAnAnnouncedName)
+{
+    files.SetBirthClock(1'000'000'000);
+    files.Add(".pkunzip-older", "there before");
+    inbox.AnnounceTemporary(".pkunzip-older");
+    inbox.AnnounceTemporary(".pkunzip-made");
+    files.SetBirthClock(TemporarySince() + 10'000'000'000);
+    files.Add(".pkunzip-made", "half a song");
+    EXPECT_EQ(journal.lines,
+              (std::vector<std::string>{"temporary .pkunzip-older", "temporary .pkunzip-made"}));
+    work.CollectReports();
+    EXPECT_FALSE(files.Has(".pkunzip-made"));
+    EXPECT_EQ(files.Contents(".pkunzip-older"), "there before");
+    EXPECT_EQ(journal.lines.back(), "temporary gone .pkunzip-made");
 }
 
 // The catalogue the jukebox writes itself is recorded before its name leads to it, then held.

@@ -55,7 +55,14 @@ void AnsweringLink::Answer()
         if (got <= 0) continue;
         const int fd = packet.Descriptor();
         struct stat status {};
-        if (fd >= 0 && ::fstat(fd, &status) == 0) {
+        if (fd < 0) {
+            const std::string_view temporary(name, static_cast<std::size_t>(got));
+            {
+                const std::lock_guard lock(guard_);
+                reported_.push_back("temporary " + std::string(temporary));
+            }
+            JukeboxLink::AcknowledgeName(own_end_, temporary);
+        } else if (::fstat(fd, &status) == 0) {
             {
                 const std::lock_guard lock(guard_);
                 reported_.emplace_back(name, static_cast<std::size_t>(got));

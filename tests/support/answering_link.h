@@ -22,6 +22,7 @@ public:
 
     // "JUKEBOX_LINK_FD=N", for the companion's environment.
     std::string Entry() const;
+    // The files reported, by name, and each temporary name announced, as "temporary NAME".
     std::vector<std::string> Reported() const;
     // The jukebox is gone: its end closes, and nothing is answered any more.
     void CloseOwnEnd();

@@ -46,7 +46,7 @@ std::string ShellDirectory()
 // A new output file under the name given. It is made without a name, reported to the jukebox
 // that started us (which takes note of it before answering), and only then named: a kill at any
 // moment leaves either no file or one the jukebox knows. Where the file system cannot make an
-// unnamed file, it is made under its name and reported after.
+// unnamed file, its name is announced, then it is made under it and reported.
 UniqueFd CreateOutput(std::string_view file)
 {
     const std::string name(file);
@@ -57,6 +57,9 @@ UniqueFd CreateOutput(std::string_view file)
         if (error == 0) return output;
         if (error != ENOENT && error != EXDEV) return {};
     }
+    // The jukebox hears of the name first, so that a file born under it is known as the run's
+    // even when a kill comes before the report.
+    if (!JukeboxLink::AnnounceTemporaryName(file)) return {};
     output = CreateNewFileAt(HereFd, name, 0666);
     if (output.IsOpen() && !JukeboxLink::ReportCreatedFile(output.Get(), file)) {
         [[maybe_unused]] const int removed = RemoveAt(HereFd, name);

@@ -39,17 +39,20 @@ void InstallTemporaryFileCleanup()
     InstallPendingFileRemoval();
 }
 
-TemporaryFile::TemporaryFile(int directory_fd, std::string_view final_name)
+TemporaryFile::TemporaryFile(int directory_fd, std::string_view final_name, bool hidden_only)
     : directory_fd_(directory_fd), final_name_(final_name)
 {
     // Unnamed, where the file system makes such files and the host can name them later: a kill
     // at any moment before Commit leaves nothing at all.
-    if (UnnamedFilesCanBeNamed()) {
+    if (!hidden_only && UnnamedFilesCanBeNamed()) {
         file_ = MakeUnnamedFileAt(directory_fd_, CreateMode);
         if (file_.IsOpen()) return;
     }
     for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
         std::string name = FreshName();
+        // The jukebox, when it started us, takes note of the name before the file is made.
+        if (!JukeboxLink::AnnounceTemporaryName(name))
+            throw ToolError("the jukebox that asked for " + final_name_ + " is gone");
         const PendingFileSignalsHeld held;
         UniqueFd created = CreateNewFileAt(directory_fd_, name, CreateMode);
         if (!created.IsOpen()) {

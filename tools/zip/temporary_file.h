@@ -21,7 +21,8 @@ public:
     // Creates a new, empty regular file in the directory, unnamed or of a fresh hidden name
     // (O_EXCL, O_NOFOLLOW), mode 0644 less the umask, to become final_name; throws ToolError
     // when it cannot. One at a time.
-    TemporaryFile(int directory_fd, std::string_view final_name);
+    // hidden_only (for the tests): as on a file system without unnamed files.
+    TemporaryFile(int directory_fd, std::string_view final_name, bool hidden_only = false);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;

@@ -10,6 +10,7 @@
 
 #include <csignal>
 
+#include "tests/support/answering_link.h"
 #include "tests/support/child_process.h"
 #include "tests/tools/zip/pkunzip_runner.h"
 #include "tools/zip/tool_error.h"
@@ -72,6 +73,31 @@ TEST(TemporaryFile, NeverReplacesAFileOrALinkOfItsName)
     EXPECT_EQ(area.WorkFiles(),
               (std::map<std::string, std::string>{{"JAZZ.CMF", "mine"}, {"LINK.CMF", "<link>"}}));
     EXPECT_EQ(area.OuterNames(), std::vector<std::string>{"work"});
+}
+
+// Where the file system makes no unnamed files, a jukebox that started pkunzip hears of the
+// hidden name before the file is made, and of the file before it takes its name.
+TEST(TemporaryFile, AHiddenOneIsAnnouncedToTheJukeboxBeforeItIsMade)
+{
+    ScratchArea area;
+    AnsweringLink link;
+    const int status = WaitStatusOfChild([&] {
+        const auto equals = link.Entry().find('=');
+        ::setenv("JUKEBOX_LINK_FD", link.Entry().substr(equals + 1).c_str(), 1);
+        const Directory directory(area);
+        TemporaryFile file(directory.fd.Get(), "JAZZ.CMF", true);
+        if (file.Name().empty() || !area.WorkFiles().count(file.Name())) return 1;
+        file.Write(reinterpret_cast<const std::uint8_t*>("jazz"), 4);
+        [[maybe_unused]] const UniqueFd kept = file.Commit(Stamp);
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::vector<std::string> reported = link.Reported();
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_TRUE(reported[0].starts_with("temporary .pkunzip-")) << reported[0];
+    EXPECT_EQ(reported[1], "JAZZ.CMF");
+    EXPECT_EQ(area.WorkFiles(), (std::map<std::string, std::string>{{"JAZZ.CMF", "jazz"}}));
 }
 
 TEST(TemporaryFile, IsRemovedWhenASignalEndsTheProgram)
