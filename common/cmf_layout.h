@@ -24,6 +24,9 @@ constexpr std::size_t SizeOfVersion10 = 0x25;
 
 // One instrument record: registers 20h..E0h of two operators, C0h, then padding.
 constexpr std::size_t CmfInstrumentBytes = 16;
+// The instrument block holds at most one instrument for each program number a program change
+// can name.
+constexpr std::size_t CmfMostInstruments = 128;
 
 // A variable-length number: seven bits a byte, the highest group first, the top bit set on
 // every byte but the last.

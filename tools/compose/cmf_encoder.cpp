@@ -42,7 +42,7 @@ public:
         const auto found = std::find(patches_.begin(), patches_.end(), patch);
         if (found != patches_.end()) return static_cast<std::uint8_t>(found - patches_.begin());
         // The parser refuses a score that would need more.
-        assert(patches_.size() < MaxInstruments);
+        assert(patches_.size() < CmfMostInstruments);
         patches_.push_back(patch);
         return static_cast<std::uint8_t>(patches_.size() - 1);
     }

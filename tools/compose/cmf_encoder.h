@@ -22,9 +22,6 @@ CmfTiming TimingFor(int tempo_bpm);
 constexpr std::uint8_t MarkerController = 0x66, RhythmController = 0x67, TuneUpController = 0x68,
                        TuneDownController = 0x69;
 
-// The instrument block holds at most this many instruments, one for each program number.
-constexpr std::size_t MaxInstruments = 128;
-
 // The instrument a program change plays: the written patch softened by the voice's level. Each
 // different one takes an instrument of its own.
 OplPatch InstrumentFor(const OplPatch& written, int level_db, bool one_operator_drum);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "common/cmf_layout.h"
 #include "tools/compose/cmf_encoder.h"
 #include "tools/compose/score_line_parser.h"
 
@@ -194,8 +195,8 @@ private:
         const OplPatch instrument = InstrumentFor(patch_, level_db_, one_operator_drum_);
         if (std::find(budget_.instruments.begin(), budget_.instruments.end(), instrument) ==
             budget_.instruments.end()) {
-            if (budget_.instruments.size() == MaxInstruments) {
-                parser_.Fail(at, "the song needs more than " + std::to_string(MaxInstruments) +
+            if (budget_.instruments.size() == CmfMostInstruments) {
+                parser_.Fail(at, "the song needs more than " + std::to_string(CmfMostInstruments) +
                                      " instruments (each patch at each level is one)");
             }
             budget_.instruments.push_back(instrument);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::uint16_t MostInstruments = 128; // a program change names at most 128
 constexpr std::size_t MostTextBytes = 256;
 
 // A Macs Opera song: signature, one byte, 99 orders, then five words, then the instruments.
@@ -79,7 +78,7 @@ void ParseCreative(SongFile& song)
     header.tempo = version_10 ? 0 : Word(bytes, CmfHeader::BasicTempo);
 
     if (header.ticks_per_second == 0) throw ToolError("the song's clock has 0 ticks a second");
-    if (header.instrument_count > MostInstruments)
+    if (header.instrument_count > CmfMostInstruments)
         throw ToolError("the song claims " + std::to_string(header.instrument_count) +
                         " instruments, more than the 128 a song can use");
     const std::size_t instruments_end =
