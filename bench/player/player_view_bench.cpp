@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
 
 #include "bench/support/bench_figures.h"
 #include "bench/support/paired_rounds.h"
@@ -57,9 +59,29 @@ struct Contender {
     bool pause = false;
 };
 
+// How often the process's threads have gone to sleep and woken so far (their context switches,
+// given up and taken from them); negative when it is gone.
+double Wakes(pid_t pid)
+{
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    double wakes = 0;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                wakes += std::stod(line.substr(line.find(':') + 1));
+        }
+    }
+    return error ? -1 : wakes;
+}
+
 // The share of a core the player uses over Measured, after Settle (and Space, when it pauses);
-// the terminal's output is read all the while, as a terminal would.
-double CpuShare(const std::filesystem::path& directory, const Contender& contender)
+// the terminal's output is read all the while, as a terminal would. wakes_per_second, if
+// given, hears how often its threads woke meanwhile.
+double CpuShare(const std::filesystem::path& directory, const Contender& contender,
+                std::vector<double>* wakes_per_second = nullptr)
 {
     PtySession player(contender.program, directory, contender.size,
                       {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"}, {"SONG"});
@@ -74,10 +96,13 @@ double CpuShare(const std::filesystem::path& directory, const Contender& contend
         pump_for(500ms);
     }
     const double cpu_before = CpuSeconds(player.Pid());
+    const double wakes_before = Wakes(player.Pid());
     const auto start = BenchClock::now();
     pump_for(std::chrono::duration_cast<std::chrono::milliseconds>(Measured));
     const double cpu = CpuSeconds(player.Pid()) - cpu_before;
+    const double wakes = Wakes(player.Pid()) - wakes_before;
     const Seconds wall = BenchClock::now() - start;
+    if (wakes_per_second) wakes_per_second->push_back(wakes / wall.count());
     player.Type("q");
     const auto status = player.WaitForExit(10s);
     if (cpu_before < 0 || !status || *status != 0) return -1;
@@ -100,9 +125,11 @@ void CpuFigures(const std::filesystem::path& directory, const std::string& calle
         PrintNote("no JUKEBOX_BASELINE_BIN_DIR with a playcmf: today's player is " + today_is);
     const Contender view{ours, {}};
     const Contender paused{ours, {}, true};
-    const auto samples = PairedRounds(Rounds, {[&] { return CpuShare(directory, view); },
-                                               [&] { return CpuShare(directory, today); },
-                                               [&] { return CpuShare(directory, paused); }});
+    std::vector<double> playing_wakes, paused_wakes;
+    const auto samples =
+        PairedRounds(Rounds, {[&] { return CpuShare(directory, view, &playing_wakes); },
+                              [&] { return CpuShare(directory, today); },
+                              [&] { return CpuShare(directory, paused, &paused_wakes); }});
     if (samples.empty()) {
         PrintNote("a player run failed: no CPU figures");
         return;
@@ -118,6 +145,12 @@ void CpuFigures(const std::filesystem::path& directory, const std::string& calle
     PrintFigure("CPU while paused, with the view (" + called + ")", paused_spread.median,
                 UnitWithSpread(paused_spread, "% of a core"), "< 0.5",
                 "playing with the view " + SpreadText(with_view, "% of a core"));
+    const Spread paused_wake_spread = SpreadOf(paused_wakes);
+    PrintFigure("wake-ups a second of all the player's threads while paused, SDL's disk driver's "
+                "too (" +
+                    called + ")",
+                paused_wake_spread.median, UnitWithSpread(paused_wake_spread, "a second"), "< 5",
+                "playing with the view " + SpreadText(SpreadOf(playing_wakes), "a second"));
 }
 
 // A jump to the song's last frame, timed from the key to the chip set, beside the check of

@@ -44,6 +44,14 @@ private:
 
 void DiscardSdlLog(void*, int, SDL_LogPriority, const char*) {}
 
+// Whether SDL calls the callback from a thread of its own, under the device's lock, for this
+// driver; the sound servers' own libraries (PipeWire, JACK) call it from theirs, whose loop the
+// lock would hold up as a whole.
+bool FeedsFromItsOwnThread(std::string_view driver)
+{
+    return driver != "pipewire" && driver != "jack";
+}
+
 // SDL's audio subsystem alone, initialised once for the program's whole run, on the driver
 // named or SDL's own choice.
 bool StartAudioSubsystem(const std::string& driver, std::string& why_not)
@@ -116,6 +124,7 @@ AudioDevice::Opened AudioDevice::Open(const AudioSettings& settings, FrameSource
 
     std::unique_ptr<AudioDevice> device(new AudioDevice());
     device->source_ = std::move(source);
+    device->pause_holds_thread_ = FeedsFromItsOwnThread(driver);
     device->channels_ = settings.channels;
     SDL_AudioSpec wanted{};
     wanted.freq = settings.rate_hz;
@@ -152,6 +161,7 @@ AudioDevice::Opened AudioDevice::Open(const AudioSettings& settings, FrameSource
 AudioDevice::~AudioDevice()
 {
     if (device_ != 0) {
+        if (paused_ && pause_holds_thread_) SDL_UnlockAudioDevice(device_); // or the close waits
         const QuietStandardError quiet;
         SDL_CloseAudioDevice(device_); // waits for a callback that runs
     }
@@ -164,13 +174,19 @@ void AudioDevice::Start()
 
 void AudioDevice::Pause()
 {
+    if (paused_) return;
     // SDL sets its pause under the lock the callback runs in: no callback runs past this.
     SDL_PauseAudioDevice(device_, 1);
+    // Paused, SDL's thread would go on handing the device silence, a buffer at a time; held on
+    // that lock it sleeps instead, and the device, still open, runs dry until the resume.
+    if (pause_holds_thread_) SDL_LockAudioDevice(device_);
     paused_ = true;
 }
 
 void AudioDevice::Resume()
 {
+    if (!paused_) return;
+    if (pause_holds_thread_) SDL_UnlockAudioDevice(device_);
     SDL_PauseAudioDevice(device_, 0);
     paused_ = false;
 }

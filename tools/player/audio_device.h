@@ -52,9 +52,10 @@ public:
     int RateHz() const { return rate_hz_; }
 
     void Start();
-    // Stops handing frames to the device, and goes on again: the device stays open and plays
-    // silence meanwhile. A buffer being filled when Pause is called is the last one until
-    // Resume; once Pause returns, the source is not called again before Resume.
+    // Stops handing frames to the device, and goes on again: the device stays open and gets
+    // nothing meanwhile (silence, where its driver runs SDL's callback on a thread of its own
+    // library). A buffer being filled when Pause is called is the last one until Resume; once
+    // Pause returns, the source is not called again before Resume, and SDL's own thread sleeps.
     void Pause();
     void Resume();
     bool Paused() const { return paused_; }
@@ -78,6 +79,7 @@ private:
     int channels_ = 2;
     int device_frames_ = 0;
     bool paused_ = false;
+    bool pause_holds_thread_ = false; // SDL's thread is held on the device's lock while paused
     UniqueFd end_read_; // closed after the device, whose callback writes the other end
     UniqueFd end_write_;
     std::atomic<std::uint64_t> frames_played_{0};

@@ -1,6 +1,7 @@
 // tests/tools/player/audio_device_test.cpp: the sound device paused and resumed, on SDL's disk
 // driver in the test's own process: after a pause the source is asked for nothing more than
-// the buffer being filled, and the device, still open, goes on asking after the resume.
+// the buffer being filled, nothing reaches the device, and the device, still open, goes on
+// asking after the resume.
 #include "tools/player/audio_device.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "tests/support/work_area.h"
@@ -29,7 +32,8 @@ bool WaitFor(const std::function<bool()>& test)
 TEST(AudioDevice, APauseHandsTheDeviceNoFrameBeyondTheBufferBeingFilled)
 {
     WorkArea area;
-    setenv("SDL_DISKAUDIOFILE", (area.Path() / "disk.raw").c_str(), 1);
+    const auto disk = area.Path() / "disk.raw";
+    setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
     std::atomic<std::uint64_t> handed{0};
     auto opened = AudioDevice::Open(
         {.rate_hz = 44100, .channels = 2, .buffer_frames = 512, .driver = "disk", .device = ""},
@@ -47,8 +51,12 @@ TEST(AudioDevice, APauseHandsTheDeviceNoFrameBeyondTheBufferBeingFilled)
         device.Pause();
         const std::uint64_t paused = handed.load();
         EXPECT_LE(paused - before, buffer);
+        std::this_thread::sleep_for(20ms);
+        // Nor does SDL hand the device silence meanwhile: its thread sleeps.
+        const auto written = std::filesystem::file_size(disk);
         std::this_thread::sleep_for(150ms); // a dozen buffers' time
         EXPECT_EQ(handed.load(), paused);
+        EXPECT_EQ(std::filesystem::file_size(disk), written);
         EXPECT_EQ(device.FramesPlayed(), paused);
         device.Resume();
         EXPECT_TRUE(WaitFor([&] { return handed.load() >= paused + 2 * buffer; }));

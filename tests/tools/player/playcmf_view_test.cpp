@@ -212,20 +212,24 @@ TEST_F(PlayerView, JumpsMoveTheClockAndPastTheEndGoOnWithTheNextSong)
 }
 
 // Through SDL's disk driver, a fake device that writes what it is handed to a file: a pause
-// stops the clock and hands the device silence; with that cut out the device got the very
-// frames of a render to a WAV file.
+// stops the clock and hands the device nothing; the device got the very frames of a render to
+// a WAV file.
 TEST_F(PlayerView, APauseStopsTheClockAndLeavesTheSongsFrames)
 {
     area_.Write("SONG.CMF", AsText(MakeTestSong(2500ms)));
     const ProgramRun rendered = RunPlayer(area_.Path(), {"/Q", "--wav", "song.wav", "SONG"});
     ASSERT_EQ(rendered.exit_status, 0) << rendered.err;
     const auto expected = WavSamples(area_.Read("song.wav"));
-    const std::string disk = (area_.Path() / "disk.raw").string();
-    PtySession player = Start({"SONG"}, {}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + disk});
+    const auto disk = area_.Path() / "disk.raw";
+    PtySession player =
+        Start({"SONG"}, {}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + disk.string()});
     ASSERT_TRUE(player.WaitForScreenText("0:01 / 0:02"));
     player.Type(" ");
     ASSERT_TRUE(player.WaitForScreenText("Paused"));
+    player.Pump(300ms);
+    const auto paused_size = std::filesystem::file_size(disk);
     player.Pump(1200ms);
+    EXPECT_EQ(std::filesystem::file_size(disk), paused_size);
     EXPECT_TRUE(player.Screen().Contains("0:01 / 0:02  ")) << player.Screen().Picture();
     player.Type(" ");
     EXPECT_EQ(player.WaitForExit(10s), 0);
@@ -233,8 +237,8 @@ TEST_F(PlayerView, APauseStopsTheClockAndLeavesTheSongsFrames)
     const std::string bytes = area_.Read("disk.raw");
     std::vector<std::int16_t> samples(bytes.size() / 2);
     std::memcpy(samples.data(), bytes.data(), 2 * samples.size());
-    // SDL hands the device silence before the start too, as much as its thread had time for:
-    // the sound is compared from its first frame that is not silent.
+    // SDL hands the device silence before the start, as much as its thread has time for: the
+    // sound is compared from its first frame that is not silent.
     auto from_the_sound = [](std::vector<std::int16_t> frames) {
         const auto first = std::find_if(frames.begin(), frames.end(),
                                         [](std::int16_t sample) { return sample != 0; });
@@ -242,19 +246,6 @@ TEST_F(PlayerView, APauseStopsTheClockAndLeavesTheSongsFrames)
         return frames;
     };
     samples = from_the_sound(samples);
-    // The longest run of silent frames is the pause.
-    std::size_t run_start = 0, longest_start = 0, longest = 0;
-    for (std::size_t frame = 0; frame < samples.size() / 2; ++frame) {
-        if (samples[2 * frame] != 0 || samples[2 * frame + 1] != 0) {
-            run_start = frame + 1;
-        } else if (frame + 1 - run_start > longest) {
-            longest = frame + 1 - run_start;
-            longest_start = run_start;
-        }
-    }
-    EXPECT_GE(longest, 44100u); // more than a second of it
-    samples.erase(samples.begin() + static_cast<std::ptrdiff_t>(2 * longest_start),
-                  samples.begin() + static_cast<std::ptrdiff_t>(2 * (longest_start + longest)));
     const auto song = from_the_sound(expected);
     ASSERT_GE(samples.size(), song.size());
     samples.resize(song.size());
