@@ -256,8 +256,8 @@ for line in "$@"; do
     COMPREPLY=()
     # What bash does at the first Tab after a command with no completion yet.
     _completion_loader "${COMP_WORDS[0]}"
-    spec=$(complete -p "${COMP_WORDS[0]}") || exit 1
-    function=${spec##*-F } function=${function%% *}
+    registration=$(complete -p "${COMP_WORDS[0]}") || exit 1
+    function=${registration##*-F } function=${function%% *}
     "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf '%s\t%s\n' "$line" "$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | paste -sd ' ')"
 done
