@@ -4,6 +4,7 @@
 #include <adplug/opl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -69,6 +70,22 @@ Pitch NotePitch(int note, double semitones)
     const double hz = 440.0 * std::pow(2.0, (note + semitones - 69.0) / 12.0);
     const double f_number = hz * std::pow(2.0, 20 - block) / 50000.0;
     return {block, std::clamp(static_cast<int>(f_number + 0.5), 0, 1023)};
+}
+
+// Most notes are played unbent and untransposed; their pitches are worked out once, by the same
+// arithmetic, where each note of a song (and of the check that reads a song before it plays) took
+// two powers of its own.
+Pitch PlainNotePitch(int note)
+{
+    constexpr int MidiNotes = 128;
+    static const auto table = [] {
+        std::array<Pitch, MidiNotes> pitches{};
+        for (int each = 0; each < MidiNotes; ++each)
+            pitches[static_cast<std::size_t>(each)] = NotePitch(each, 0.0);
+        return pitches;
+    }();
+    if (note < 0 || note >= MidiNotes) return NotePitch(note, 0.0);
+    return table[static_cast<std::size_t>(note)];
 }
 
 } // namespace
@@ -317,7 +334,7 @@ void CreativeSong::WritePitch(int opl_channel, int midi_channel, int note, bool 
 {
     const MidiChannel& midi = midi_[midi_channel];
     const double semitones = (midi.pitch_bend - PitchBendCentre) / 8192.0 + midi.transpose / 256.0;
-    const Pitch pitch = NotePitch(note, semitones);
+    const Pitch pitch = semitones == 0.0 ? PlainNotePitch(note) : NotePitch(note, semitones);
     Write(0xA0 + opl_channel, pitch.f_number & 0xFF);
     Write(0xB0 + opl_channel, (key_on ? KeyOn : 0) | (pitch.block << 2) | (pitch.f_number >> 8));
 }
