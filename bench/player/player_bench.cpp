@@ -63,38 +63,10 @@ Seconds RenderTime(const SongFile& song, OplEmulator emulator, Seconds& length)
     return best;
 }
 
-// The disk driver writes each buffer the device is given to a file; paced, at the pace of a
-// real device, else as fast as the player fills them.
 pid_t StartPlayer(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                   const std::string& disk_file, bool pace)
 {
-    const std::string program = ProgramPath("playcmf").string();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        if (!freopen("/dev/null", "r", stdin) || !freopen("/dev/null", "w", stdout) ||
-            !freopen("/dev/null", "w", stderr))
-            _exit(126);
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", disk_file.c_str(), 1);
-        if (!pace) setenv("SDL_DISKAUDIODELAY", "0", 1);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    return child;
-}
-
-bool HasSound(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    char byte = 0;
-    while (in.get(byte))
-        if (byte != 0) return true;
-    return false;
+    return StartOnDiskDriver(ProgramPath("playcmf"), directory, arguments, disk_file, pace);
 }
 
 // From the start of the program to the first sample that is not silence on the device. The
@@ -108,15 +80,7 @@ double StartUpMilliseconds(const std::filesystem::path& directory)
         const auto start = BenchClock::now();
         const pid_t child =
             StartPlayer(directory, {"/Q", "--max-seconds", "1", "SONG"}, disk, false);
-        double took = -1;
-        while (BenchClock::now() - start < 5s) {
-            struct stat status {};
-            if (stat(disk.c_str(), &status) == 0 && status.st_size > 0 && HasSound(disk)) {
-                took = Milliseconds(BenchClock::now() - start).count();
-                break;
-            }
-            std::this_thread::sleep_for(200us);
-        }
+        const double took = MillisecondsUntilSound(disk, start, 200us);
         kill(child, SIGTERM);
         waitpid(child, nullptr, 0);
         if (took >= 0) times.push_back(took);

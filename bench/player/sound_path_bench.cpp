@@ -209,21 +209,8 @@ double RenderSpeed(const Player& player, const WorkArea& area, const std::string
 pid_t StartPlayer(const Player& player, const WorkArea& area, const std::string& song,
                   const std::string& seconds, const std::string& disk_file, bool pace)
 {
-    const std::string program = player.program.string();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(area.Path().c_str()) != 0) _exit(126);
-        if (!freopen("/dev/null", "r", stdin) || !freopen("/dev/null", "w", stdout) ||
-            !freopen("/dev/null", "w", stderr))
-            _exit(126);
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", disk_file.c_str(), 1);
-        if (!pace) setenv("SDL_DISKAUDIODELAY", "0", 1);
-        execl(program.c_str(), program.c_str(), "/Q", "--max-seconds", seconds.c_str(),
-              song.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return child;
+    return StartOnDiskDriver(player.program, area.Path(), {"/Q", "--max-seconds", seconds, song},
+                             disk_file, pace);
 }
 
 // The share of a core the player used over its whole run of a few seconds in real time.
@@ -242,15 +229,6 @@ double PlayingCpu(const Player& player, const WorkArea& area, const std::string&
     return 100.0 * cpu / wall;
 }
 
-bool HasSound(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    char byte = 0;
-    while (in.get(byte))
-        if (byte != 0) return true;
-    return false;
-}
-
 // From the start of the program to the first frames of the song on the device, in
 // milliseconds: what the first audio callback gave (the paused device before it is given
 // silence). The disk driver is not paced here: a real device takes the first buffer at once.
@@ -260,15 +238,7 @@ double StartUp(const Player& player, const WorkArea& area, const std::string& so
     std::filesystem::remove(disk);
     const auto start = BenchClock::now();
     const pid_t child = StartPlayer(player, area, song, "1", disk, false);
-    double took = -1;
-    while (BenchClock::now() - start < 5s) {
-        struct stat status {};
-        if (stat(disk.c_str(), &status) == 0 && status.st_size > 0 && HasSound(disk)) {
-            took = Milliseconds(BenchClock::now() - start).count();
-            break;
-        }
-        std::this_thread::sleep_for(20us);
-    }
+    const double took = MillisecondsUntilSound(disk, start, 20us);
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     return took;

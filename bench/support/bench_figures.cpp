@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -162,4 +164,54 @@ bool SanitizedBuild()
 #else
     return false;
 #endif
+}
+
+pid_t StartOnDiskDriver(const std::filesystem::path& program,
+                        const std::filesystem::path& directory,
+                        const std::vector<std::string>& arguments, const std::string& disk_file,
+                        bool pace)
+{
+    const std::string path = program.string();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        if (!freopen("/dev/null", "r", stdin) || !freopen("/dev/null", "w", stdout) ||
+            !freopen("/dev/null", "w", stderr))
+            _exit(126);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", disk_file.c_str(), 1);
+        if (!pace) setenv("SDL_DISKAUDIODELAY", "0", 1);
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const auto& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+namespace {
+
+bool HasSound(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char byte = 0;
+    while (in.get(byte))
+        if (byte != 0) return true;
+    return false;
+}
+
+} // namespace
+
+double MillisecondsUntilSound(const std::string& disk_file, BenchClock::time_point start,
+                              std::chrono::microseconds poll)
+{
+    while (BenchClock::now() - start < std::chrono::seconds(5)) {
+        struct stat status {};
+        if (stat(disk_file.c_str(), &status) == 0 && status.st_size > 0 && HasSound(disk_file))
+            return Milliseconds(BenchClock::now() - start).count();
+        std::this_thread::sleep_for(poll);
+    }
+    return -1;
 }

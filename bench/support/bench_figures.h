@@ -64,3 +64,16 @@ bool ProgramsBuilt(const char* bench, std::initializer_list<const char*> program
 
 // True when the programs were built with the sanitizers, whose figures overstate time and memory.
 bool SanitizedBuild();
+
+// Starts PROGRAM ARGUMENTS... in DIRECTORY on SDL's disk driver, which writes each buffer the
+// device is given to DISK_FILE: paced, at the pace of a real device, else as fast as the player
+// fills them. Its standard streams go to /dev/null.
+pid_t StartOnDiskDriver(const std::filesystem::path& program,
+                        const std::filesystem::path& directory,
+                        const std::vector<std::string>& arguments, const std::string& disk_file,
+                        bool pace);
+
+// Milliseconds from START until DISK_FILE holds a sample that is not silence (the paused device
+// is given silence before the first callback), looking every POLL; -1 when 5 s pass first.
+double MillisecondsUntilSound(const std::string& disk_file, BenchClock::time_point start,
+                              std::chrono::microseconds poll);
