@@ -91,16 +91,24 @@ Pitch PlainNotePitch(int note)
 } // namespace
 
 CreativeSong::CreativeSong(const SongFile& song, Copl& opl)
-    : song_(song), opl_(opl), reader_(song.bytes, song.creative.music_offset)
+    : song_(song), opl_(&opl), reader_(song.bytes, song.creative.music_offset)
+{
+    Rewind();
+}
+
+CreativeSong::CreativeSong(const SongFile& song)
+    : song_(song), opl_(nullptr), reader_(song.bytes, song.creative.music_offset)
 {
     Rewind();
 }
 
 void CreativeSong::Rewind()
 {
-    opl_.init();
-    for (const auto& [reg, value] : ChipDefaults)
-        opl_.write(reg, value);
+    if (opl_) {
+        opl_->init();
+        for (const auto& [reg, value] : ChipDefaults)
+            opl_->write(reg, value);
+    }
     registers_.fill(0);
     reader_.Rewind();
     rhythm_mode_ = false;
@@ -321,6 +329,7 @@ const std::uint8_t* CreativeSong::Instrument(int patch) const
 
 void CreativeSong::WriteOperator(int opl_channel, int source_operator, int slot, int patch)
 {
+    if (!opl_) return; // an instrument holds no key
     const std::uint8_t* instrument = Instrument(patch);
     Write(0x20 + slot, instrument[0 + source_operator]);
     Write(0x40 + slot, instrument[2 + source_operator]);
@@ -332,6 +341,11 @@ void CreativeSong::WriteOperator(int opl_channel, int source_operator, int slot,
 
 void CreativeSong::WritePitch(int opl_channel, int midi_channel, int note, bool key_on)
 {
+    if (!opl_) {
+        // The key bit alone: the block and the frequency number share its register, not its bit.
+        registers_[0xB0 + opl_channel] = key_on ? KeyOn : 0;
+        return;
+    }
     const MidiChannel& midi = midi_[midi_channel];
     const double semitones = (midi.pitch_bend - PitchBendCentre) / 8192.0 + midi.transpose / 256.0;
     const Pitch pitch = semitones == 0.0 ? PlainNotePitch(note) : NotePitch(note, semitones);
@@ -342,5 +356,5 @@ void CreativeSong::WritePitch(int opl_channel, int midi_channel, int note, bool 
 void CreativeSong::Write(int reg, int value)
 {
     registers_[reg] = static_cast<std::uint8_t>(value);
-    opl_.write(reg, value & 0xFF);
+    if (opl_) opl_->write(reg, value & 0xFF);
 }

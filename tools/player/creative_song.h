@@ -13,6 +13,9 @@ class CreativeSong final : public SongPlayer {
 public:
     // song must be a parsed Creative Music File and outlive the player; Update wants it checked.
     CreativeSong(const SongFile& song, Copl& opl);
+    // With no chip at all: only the keys are followed, as KeyHeld tells them, and nothing else
+    // of the chip's is worked out (no instrument, no pitch). For the check before a song sounds.
+    explicit CreativeSong(const SongFile& song);
 
     bool Update() override;
     double RefreshHz() const override;
@@ -59,7 +62,7 @@ private:
     static constexpr int FirstDrumChannel = 11;
 
     const SongFile& song_;
-    Copl& opl_;
+    Copl* opl_; // none when only the keys are followed
     MusicReader reader_;
     std::uint32_t delay_ticks_ = 1;
     std::array<std::uint8_t, 256> registers_{};

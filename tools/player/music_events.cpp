@@ -73,6 +73,8 @@ void MusicReader::Refuse(std::string what, std::size_t at, bool cut)
 std::optional<std::uint32_t> MusicReader::ReadDelay()
 {
     if (fault_) return std::nullopt;
+    // Most delays are one byte.
+    if (position_ < bytes_.size() && bytes_[position_] < 0x80) return bytes_[position_++];
     const VariableLengthRead delay = ReadVariableLength(bytes_, position_, MostDelayBytes);
     if (delay.outcome == VariableLengthRead::Outcome::TooLong) {
         Refuse("a delay number longer than four bytes", position_);
@@ -112,12 +114,11 @@ std::optional<MusicEvent> MusicReader::ReadEvent()
 
     if (event.status < 0xF0) {
         const int kind = event.status & 0xF0;
-        const auto first = Next();
-        const auto second =
-            (kind == 0xC0 || kind == 0xD0) ? std::optional<std::uint8_t>(0) : Next();
-        if (!first || !second) return cut_short("an event");
-        event.first = *first & 0x7F;
-        event.second = *second & 0x7F;
+        const std::size_t data_bytes = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+        if (bytes_.size() - position_ < data_bytes) return cut_short("an event");
+        event.first = bytes_[position_] & 0x7F;
+        event.second = data_bytes == 2 ? bytes_[position_ + 1] & 0x7F : 0;
+        position_ += data_bytes;
         running_status_ = event.status; // system messages leave it as it was
         return event;
     }

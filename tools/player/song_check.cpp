@@ -20,9 +20,8 @@ SongCheck CheckCreative(const SongFile& song)
     const double longest_delay_ticks = Seconds(LongestDelay).count() * ticks_per_second;
     const double longest_song_ticks = Seconds(LongestSong).count() * ticks_per_second;
     MusicReader reader(song.bytes, song.creative.music_offset);
-    // The sequencer itself, on a chip that makes no sound, tells whether a key is held.
-    CSilentopl silent;
-    CreativeSong keys(song, silent);
+    // The sequencer itself, following the keys alone, tells whether a key is held.
+    CreativeSong keys(song);
     // The first delay is passed over, as the sequencer does: its form still counts.
     reader.ReadDelay();
     std::uint64_t ticks = 0;

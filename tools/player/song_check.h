@@ -25,9 +25,9 @@ struct SongCheck {
     std::chrono::duration<double> length{};
 };
 
-// Reads a Creative song's events with the sequencer's own reader and plays them on a silent chip
-// to see when keys are held, and runs a Macs Opera song on a silent chip, never longer than
-// LongestSong. Throws ToolError when the player for the song
+// Reads a Creative song's events with the sequencer's own reader and plays them through the
+// sequencer, following its keys alone, to see when keys are held; runs a Macs Opera song on a
+// silent chip, never longer than LongestSong. Throws ToolError when the player for the song
 // cannot be set up.
 SongCheck CheckSong(const SongFile& song);
 

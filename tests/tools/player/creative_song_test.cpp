@@ -12,6 +12,8 @@
 
 #include "tests/support/cmf_writer.h"
 #include "tests/tools/player/player_test_support.h"
+#include "tools/player/creative_song.h"
+#include "tools/player/music_events.h"
 #include "tools/player/opl_log.h"
 #include "tools/player/song_player.h"
 
@@ -244,6 +246,56 @@ TEST(CreativeSong, WritesWhatLibadplugWritesWhereItReadsTheSongRight)
         const auto bytes = CmfBytes(RandomSong(random));
         EXPECT_EQ(FirstDifference(Lines(OplLogOf(ParseSong(bytes))), Lines(LibraryLogOf(bytes))),
                   "");
+    }
+}
+
+// The check before a song sounds follows the keys without a chip: after every event it must hold
+// the keys the sequencer holds on one.
+void ExpectTheSameKeysWithoutAChip(const SongFile& song)
+{
+    CSilentopl chip;
+    CreativeSong on_chip(song, chip);
+    CreativeSong keys_alone(song);
+    MusicReader reader(song.bytes, song.creative.music_offset);
+    reader.ReadDelay();
+    int events = 0, held = 0;
+    while (const auto event = reader.ReadEvent()) {
+        if (event->EndOfTrack() || !reader.ReadDelay()) break;
+        on_chip.PlayEvent(*event);
+        keys_alone.PlayEvent(*event);
+        ASSERT_EQ(keys_alone.KeyHeld(), on_chip.KeyHeld())
+            << "after the event at " << event->offset;
+        ++events;
+        held += on_chip.KeyHeld() ? 1 : 0;
+    }
+    // Songs where keys are both held and let go, or the comparison shows little.
+    EXPECT_GT(held, 0);
+    EXPECT_LT(held, events);
+}
+
+TEST(CreativeSong, HoldsTheSameKeysWithoutAChipInRandomSongs)
+{
+    std::mt19937 random(25);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        CmfSong song = RandomSong(random);
+        // Note-off events too, which the random songs leave out: every third release is one.
+        int releases = 0;
+        for (auto& event : song.events)
+            if ((event.bytes[0] & 0xF0) == 0x90 && event.bytes[2] == 0 && ++releases % 3 == 0)
+                event.bytes = {static_cast<std::uint8_t>(0x80 | (event.bytes[0] & 0x0F)),
+                               event.bytes[1], 64};
+        ExpectTheSameKeysWithoutAChip(ParseSong(CmfBytes(song)));
+    }
+}
+
+TEST(CreativeSong, HoldsTheSameKeysWithoutAChipInTheSharedSongs)
+{
+    SKIP_WITHOUT_SHARED_CORPUS("cmf");
+    for (const char* name : {"2.CMF", "michaeld.cmf", "SNDTRACK.CMF"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = ReadWholeFile(SharedSongs() / name);
+        ExpectTheSameKeysWithoutAChip(ParseSong({bytes.begin(), bytes.end()}));
     }
 }
 
