@@ -1,6 +1,8 @@
 // tools/player/pulse_runtime.cpp: no runtime directory of libpulse's where no server waits.
 #include "tools/player/pulse_runtime.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -27,12 +29,34 @@ bool HoldsRuntimeLink(const std::filesystem::path& directory)
     return false;
 }
 
+// Whether SDL may start a driver that brings libpulse: SDL_AUDIODRIVER (a name or a list of them,
+// any case) names pulseaudio or alsa, or names none, leaving the choice to SDL.
+bool MayBringLibpulse(const char* drivers)
+{
+    if (!Set(drivers)) return true;
+    std::string_view rest(drivers);
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view name = rest.substr(0, comma);
+        for (const std::string_view bringer : {"pulseaudio", "alsa"}) {
+            if (std::equal(name.begin(), name.end(), bringer.begin(), bringer.end(),
+                           [](char one, char other) {
+                               return std::tolower(static_cast<unsigned char>(one)) == other;
+                           }))
+                return true;
+        }
+        if (comma == std::string_view::npos) return false;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
 } // namespace
 
 std::optional<std::string>
 PulseServerInstead(const std::function<const char*(const char*)>& variable,
                    const std::function<bool(const std::filesystem::path&)>& holds_runtime_link)
 {
+    if (!MayBringLibpulse(variable("SDL_AUDIODRIVER"))) return std::nullopt;
     for (const char* name : {"PULSE_SERVER", "PULSE_RUNTIME_PATH", "XDG_RUNTIME_DIR"})
         if (Set(variable(name))) return std::nullopt;
     // The link lies in libpulse's directory of the user's: ~/.pulse where that is there, else

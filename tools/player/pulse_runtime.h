@@ -14,8 +14,9 @@
 // the only server libpulse can reach is the system-wide one.
 //
 // The server to name in PULSE_SERVER so that libpulse looks there alone: nothing when the
-// environment (`variable`) names a server, a runtime directory or XDG_RUNTIME_DIR, or when one
-// of libpulse's directories for the link holds a runtime link (`holds_runtime_link`).
+// environment (`variable`) names a server, a runtime directory or XDG_RUNTIME_DIR, or names in
+// SDL_AUDIODRIVER only drivers that do not bring libpulse (neither pulseaudio nor alsa), or when
+// one of libpulse's directories for the link holds a runtime link (`holds_runtime_link`).
 std::optional<std::string>
 PulseServerInstead(const std::function<const char*(const char*)>& variable,
                    const std::function<bool(const std::filesystem::path&)>& holds_runtime_link);
