@@ -15,8 +15,9 @@ namespace {
 // The emulators mix into buffers of their own; a run of frames is handed over in parts.
 constexpr std::size_t MostFramesPerCall = 1024;
 // The chip's frames go to the resampler in parts of this size: small enough that the first
-// sound waits for little more of the chip than the resampler's filter needs.
-constexpr std::size_t ChipFramesPerStep = 256;
+// sound waits for little more of the chip than the resampler's filter needs (the first 512
+// frames at 44,100 Hz take 909 of the chip's, which parts of 256 made 1,024).
+constexpr std::size_t ChipFramesPerStep = 32;
 
 std::uint64_t FramesOf(std::chrono::duration<double> time, double frames_per_second)
 {
