@@ -49,6 +49,11 @@ public:
 
     void update(short* buf, int samples) override
     {
+        if (!metering_) {
+            for (int frame = 0; frame < samples; ++frame)
+                OPL3_Generate(chip_.get(), buf + 2 * frame);
+            return;
+        }
         for (int frame = 0; frame < samples; ++frame) {
             OPL3_Generate(chip_.get(), buf + 2 * frame);
             Measure();
@@ -57,6 +62,8 @@ public:
 
     VoiceLevels TakeLevels() override
     {
+        // Quiet play and renders never look: the meter costs them nothing.
+        metering_ = true;
         if (measured_) {
             for (std::size_t voice = 0; voice < peaks_.size(); ++voice) {
                 levels_[voice] =
@@ -106,6 +113,7 @@ private:
     std::array<int, 14> peaks_{};
     VoiceLevels levels_ = MakeSilentLevels();
     bool measured_ = false;
+    bool metering_ = false; // from the first look at the levels on
 
     static VoiceLevels MakeSilentLevels()
     {

@@ -43,7 +43,8 @@ class VoiceMeter {
 public:
     virtual ~VoiceMeter() = default;
     // The loudest each voice was since the last call (as then, when the chip has made no
-    // sample since); voices that do not sound in the chip's mode are silent.
+    // sample since); voices that do not sound in the chip's mode are silent. The meter runs from
+    // the first call on: that one finds every voice silent.
     virtual VoiceLevels TakeLevels() = 0;
 };
 

@@ -124,6 +124,11 @@ TEST(SongPlayback, NukedMeasuresTheLevelOfEachVoiceFromItsOutput)
     const SongFile song = ParseSong(CmfBytes(held));
     auto chip = MakeOplEmulator(OplEmulator::Nuked);
     SongPlayback playback(song, *chip, RateHz, 1h, 2);
+    // The meter runs from the first look on; before it, nothing sounded.
+    const ChipState before = playback.State();
+    ASSERT_TRUE(before.levels.has_value());
+    for (const float level : *before.levels)
+        EXPECT_LE(level, -60.0f);
     std::vector<std::int16_t> buffer(2 * RateHz / 2);
     playback.Render(buffer);
     const ChipState sounding = playback.State();
