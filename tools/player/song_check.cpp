@@ -17,8 +17,12 @@ SongCheck CheckCreative(const SongFile& song)
 {
     SongCheck check;
     const double ticks_per_second = song.creative.ticks_per_second;
-    const double longest_delay_ticks = Seconds(LongestDelay).count() * ticks_per_second;
-    const double longest_song_ticks = Seconds(LongestSong).count() * ticks_per_second;
+    // The bounds are whole seconds, and so whole numbers of ticks.
+    auto ticks_of = [&](std::chrono::seconds bound) {
+        return static_cast<std::uint64_t>(bound.count()) * song.creative.ticks_per_second;
+    };
+    const std::uint64_t longest_delay_ticks = ticks_of(LongestDelay);
+    const std::uint64_t longest_song_ticks = ticks_of(LongestSong);
     MusicReader reader(song.bytes, song.creative.music_offset);
     // The sequencer itself, following the keys alone, tells whether a key is held.
     CreativeSong keys(song);
@@ -47,7 +51,7 @@ SongCheck CheckCreative(const SongFile& song)
         } else {
             if (silence == 0) silence_at = delay_at;
             silence += *delay;
-            if (static_cast<double>(silence) > longest_delay_ticks) {
+            if (silence > longest_delay_ticks) {
                 check.damage = "no note sounds for " +
                                SpanText(Seconds(static_cast<double>(silence) / ticks_per_second)) +
                                " from offset " + HexOffset(silence_at) + ", longer than the " +
@@ -55,7 +59,7 @@ SongCheck CheckCreative(const SongFile& song)
                 break;
             }
         }
-        if (static_cast<double>(ticks + *delay) > longest_song_ticks) {
+        if (ticks + *delay > longest_song_ticks) {
             check.damage = "the song lasts longer than " + SpanText(LongestSong) +
                            ": it passes that at offset " + HexOffset(delay_at);
             break;
