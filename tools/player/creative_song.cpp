@@ -272,8 +272,10 @@ void CreativeSong::StartDrum(int channel, int note, int velocity)
     const int patch = midi_[channel].patch;
     WriteOperator(drum.opl_channel, 0, drum.slot, patch);
     if (drum.both_operators) WriteOperator(drum.opl_channel, 1, drum.slot + CarrierStep, patch);
-    const int level = 0x40 + drum.level_slot;
-    Write(level, (registers_[level] & 0xC0) | VelocityAttenuation(velocity));
+    if (opl_) {
+        const int level = 0x40 + drum.level_slot;
+        Write(level, (registers_[level] & 0xC0) | VelocityAttenuation(velocity));
+    }
     WritePitch(drum.opl_channel, channel, note, false);
     // A drum still sounding is struck again: its bit goes off and on.
     if (registers_[RhythmRegister] & drum.bit)

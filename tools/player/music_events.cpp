@@ -70,11 +70,9 @@ void MusicReader::Refuse(std::string what, std::size_t at, bool cut)
     if (!fault_) fault_ = StreamFault{std::move(what), at, cut};
 }
 
-std::optional<std::uint32_t> MusicReader::ReadDelay()
+std::optional<std::uint32_t> MusicReader::ReadLongerDelay()
 {
     if (fault_) return std::nullopt;
-    // Most delays are one byte.
-    if (position_ < bytes_.size() && bytes_[position_] < 0x80) return bytes_[position_++];
     const VariableLengthRead delay = ReadVariableLength(bytes_, position_, MostDelayBytes);
     if (delay.outcome == VariableLengthRead::Outcome::TooLong) {
         Refuse("a delay number longer than four bytes", position_);
@@ -89,7 +87,7 @@ std::optional<std::uint32_t> MusicReader::ReadDelay()
     return static_cast<std::uint32_t>(delay.value);
 }
 
-std::optional<MusicEvent> MusicReader::ReadEvent()
+std::optional<MusicEvent> MusicReader::ReadOtherEvent()
 {
     if (fault_ || AtEnd()) return std::nullopt;
     const std::size_t start = position_;

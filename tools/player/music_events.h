@@ -40,14 +40,43 @@ public:
 
     // A delay number of one to four bytes. Nothing when the data ends before it or inside it:
     // the song ends there (the second is a fault that says the data is cut).
-    std::optional<std::uint32_t> ReadDelay();
+    std::optional<std::uint32_t> ReadDelay()
+    {
+        // Most delays are one byte.
+        if (!fault_ && position_ < bytes_.size() && bytes_[position_] < 0x80)
+            return bytes_[position_++];
+        return ReadLongerDelay();
+    }
     // One event. The reader does not move past a fault.
-    std::optional<MusicEvent> ReadEvent();
+    std::optional<MusicEvent> ReadEvent()
+    {
+        // Most events are channel events, whole, most of them after a status byte of their own
+        // or the one before.
+        if (!fault_ && position_ < bytes_.size()) {
+            const std::uint8_t lead = bytes_[position_];
+            const std::uint8_t status = (lead & 0x80) != 0 ? lead : running_status_;
+            const std::size_t at = position_ + ((lead & 0x80) != 0 ? 1 : 0);
+            const std::size_t data_bytes = (status & 0xE0) == 0xC0 ? 1 : 2; // Cn and Dn take one
+            if (status >= 0x80 && status < 0xF0 && bytes_.size() - at >= data_bytes) {
+                MusicEvent event;
+                event.offset = position_;
+                event.status = status;
+                event.first = bytes_[at] & 0x7F;
+                event.second = data_bytes == 2 ? bytes_[at + 1] & 0x7F : 0;
+                position_ = at + data_bytes;
+                running_status_ = status;
+                return event;
+            }
+        }
+        return ReadOtherEvent();
+    }
 
     // Set when a read refused what it found.
     const std::optional<StreamFault>& Fault() const { return fault_; }
 
 private:
+    std::optional<std::uint32_t> ReadLongerDelay();
+    std::optional<MusicEvent> ReadOtherEvent();
     std::optional<std::uint8_t> Next();
     void Refuse(std::string what, std::size_t at, bool cut = false);
 
