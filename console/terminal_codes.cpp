@@ -1,6 +1,8 @@
 // console/terminal_codes.cpp: terminal codes from terminfo, or plain ANSI.
 #include "console/terminal_codes.h"
 
+#include "console/terminfo_calls.h"
+
 #include <cctype>
 #include <cstdio>
 #include <string_view>
@@ -77,9 +79,6 @@ TerminalCodes AnsiTerminalCodes(ColourDepth depth)
     return codes;
 }
 
-// term.h names every capability as a macro, so it comes last and only here.
-#include <term.h>
-
 namespace {
 
 // Terminfo's padding, "$<5>" or "$<2.5*/>", asks a slow serial line for a pause: the terminal
@@ -106,14 +105,14 @@ std::string WithoutPadding(std::string_view code)
 
 const char* Capability(const char* name)
 {
-    char* value = tigetstr(name);
+    char* value = Terminfo()->tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
     return value;
 }
 
 std::string Parameterised(const char* capability, int first)
 {
-    const char* result = tiparm(capability, first);
+    const char* result = Terminfo()->tiparm(capability, first);
     return result != nullptr ? WithoutPadding(result) : std::string();
 }
 
@@ -121,12 +120,13 @@ std::string Parameterised(const char* capability, int first)
 
 TerminalCodes TerminfoTerminalCodes(const char* term_name, int fd, bool direct_colour)
 {
+    const TerminfoCalls* terminfo = Terminfo();
     int error = 0;
-    if (setupterm(term_name, fd, &error) != 0) {
+    if (terminfo == nullptr || terminfo->setupterm(term_name, fd, &error) != 0) {
         return AnsiTerminalCodes(direct_colour ? ColourDepth::Direct : ColourDepth::Sixteen);
     }
-    TERMINAL* loaded = cur_term; // everything is copied out, then it is let go
-    int colour_count = tigetnum("colors");
+    term* loaded = *terminfo->cur_term; // everything is copied out, then it is let go
+    int colour_count = terminfo->tigetnum("colors");
     const char* foreground_template = Capability("setaf");
     const char* background_template = Capability("setab");
     bool terminfo_colours =
@@ -142,14 +142,15 @@ TerminalCodes TerminfoTerminalCodes(const char* term_name, int fd, bool direct_c
     if (const char* move_template = Capability("cup")) {
         for (int row = 1; row <= 25; ++row)
             for (int column = 1; column <= 80; ++column)
-                if (const char* moved = tiparm(move_template, row - 1, column - 1))
+                if (const char* moved = terminfo->tiparm(move_template, row - 1, column - 1))
                     codes.move_to[static_cast<std::size_t>((row - 1) * 80 + column - 1)] =
                         WithoutPadding(moved);
     }
     const char* right_template = Capability("cuf");
     const char* right_one = Capability("cuf1");
     const char* erase_template = Capability("ech");
-    bool erase_in_colour = tigetflag("bce") > 0; // erased cells take the background colour
+    bool erase_in_colour =
+        terminfo->tigetflag("bce") > 0; // erased cells take the background colour
     for (int count = 1; count <= 80; ++count) {
         auto at = static_cast<std::size_t>(count);
         if (count == 1 && right_one != nullptr)
@@ -193,7 +194,7 @@ TerminalCodes TerminfoTerminalCodes(const char* term_name, int fd, bool direct_c
             codes.background[static_cast<std::size_t>(colour)] =
                 Parameterised(background_template, CgaToAnsi[static_cast<std::size_t>(colour)]);
     }
-    del_curterm(loaded);
+    terminfo->del_curterm(loaded);
     return codes;
 }
 
@@ -205,11 +206,12 @@ std::optional<std::string> TerminalRefusal(const char* term_name)
                                 " names a terminal that cannot move its cursor; the jukebox "
                                 "needs one that can (such as xterm or linux), at least 80x25";
     if (name == "dumb") return refusal; // even where terminfo has no entry for it
+    const TerminfoCalls* terminfo = Terminfo();
     int error = 0;
-    if (setupterm(term_name, -1, &error) != 0) return std::nullopt;
-    TERMINAL* loaded = cur_term;
+    if (terminfo == nullptr || terminfo->setupterm(term_name, -1, &error) != 0) return std::nullopt;
+    term* loaded = *terminfo->cur_term;
     const bool moves_cursor = Capability("cup") != nullptr;
-    del_curterm(loaded);
+    terminfo->del_curterm(loaded);
     if (moves_cursor) return std::nullopt;
     return refusal;
 }

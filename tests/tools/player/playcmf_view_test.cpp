@@ -123,6 +123,9 @@ TEST_F(PlayerView, RedrawsWholeAfterAResizeAndIsGoneAtTheEnd)
     PtySession player = Start({"LONG"});
     ASSERT_TRUE(player.WaitForScreenText("Voice      Instrument"));
     EXPECT_TRUE(player.Screen().OnAlternateScreen());
+    // The codes come from the terminal's own entry, the terminal library loaded for the view:
+    // xterm's resets with "ESC ( B ESC [ m", where plain ANSI has "ESC [ 0 m".
+    EXPECT_NE(player.Output().find("\x1b(B\x1b[m"), std::string::npos);
     player.Pump(300ms);
     const std::size_t before = player.Output().size();
     player.Resize({.columns = 100, .rows = 30});
