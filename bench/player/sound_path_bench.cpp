@@ -33,7 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int SpeedRounds = 5;
-constexpr int CpuRounds = 5;
+constexpr int CpuRounds = 9;              // the CPU of 5 s of play, one machine-wide hiccup apart
 constexpr int StartRounds = 101;          // each a few milliseconds: enough for a steady median
 constexpr const char* SongSeconds = "60"; // of each song, for the response and the speed
 constexpr const char* PlaySeconds = "5";  // of real-time play, for the CPU
