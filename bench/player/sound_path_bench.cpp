@@ -33,7 +33,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int SpeedRounds = 5;
-constexpr int CpuRounds = 9;              // the CPU of 5 s of play, one machine-wide hiccup apart
+// Rounds of 5 s of play: with five, one hiccup of the shared machine moved the median by a fifth.
+constexpr int CpuRounds = 9;
 constexpr int StartRounds = 101;          // each a few milliseconds: enough for a steady median
 constexpr const char* SongSeconds = "60"; // of each song, for the response and the speed
 constexpr const char* PlaySeconds = "5";  // of real-time play, for the CPU
