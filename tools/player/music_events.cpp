@@ -110,16 +110,8 @@ std::optional<MusicEvent> MusicReader::ReadOtherEvent()
         return std::nullopt;
     }
 
-    if (event.status < 0xF0) {
-        const int kind = event.status & 0xF0;
-        const std::size_t data_bytes = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
-        if (bytes_.size() - position_ < data_bytes) return cut_short("an event");
-        event.first = bytes_[position_] & 0x7F;
-        event.second = data_bytes == 2 ? bytes_[position_ + 1] & 0x7F : 0;
-        position_ += data_bytes;
-        running_status_ = event.status; // system messages leave it as it was
-        return event;
-    }
+    // ReadEvent reads every whole channel event itself: one that comes here is cut short.
+    if (event.status < 0xF0) return cut_short("an event");
     if (Undefined(event.status)) {
         position_ = start;
         Refuse("undefined status byte " + Hex(event.status), start);

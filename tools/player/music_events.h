@@ -64,7 +64,7 @@ public:
                 event.first = bytes_[at] & 0x7F;
                 event.second = data_bytes == 2 ? bytes_[at + 1] & 0x7F : 0;
                 position_ = at + data_bytes;
-                running_status_ = status;
+                running_status_ = status; // system messages leave it as it was
                 return event;
             }
         }

@@ -1,12 +1,12 @@
 // tools/player/pulse_runtime.cpp: no runtime directory of libpulse's where no server waits.
 #include "tools/player/pulse_runtime.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "common/short_names.h"
 
 namespace {
 
@@ -38,13 +38,8 @@ bool MayBringLibpulse(const char* drivers)
     for (;;) {
         const std::size_t comma = rest.find(',');
         const std::string_view name = rest.substr(0, comma);
-        for (const std::string_view bringer : {"pulseaudio", "alsa"}) {
-            if (std::equal(name.begin(), name.end(), bringer.begin(), bringer.end(),
-                           [](char one, char other) {
-                               return std::tolower(static_cast<unsigned char>(one)) == other;
-                           }))
-                return true;
-        }
+        if (SameNameIgnoringCase(name, "pulseaudio") || SameNameIgnoringCase(name, "alsa"))
+            return true;
         if (comma == std::string_view::npos) return false;
         rest.remove_prefix(comma + 1);
     }
